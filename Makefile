@@ -1,0 +1,45 @@
+# Zandik's front door.
+#   make run            set up, build and play (the bundled test cartridge unless ROMS=... is given)
+#   make test           set up, build and run every test
+#   make bench          build and run the benchmarks
+#   make sanitize       run the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+
+BUILD     ?= build
+ASAN_BUILD?= build-asan
+JOBS      ?= $(shell nproc)
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
+ROMS      ?=
+ARGS      ?=
+
+.PHONY: all setup configure build test run bench sanitize clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+$(BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON >/dev/null
+
+configure: setup $(BUILD)/CMakeCache.txt
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	@$(BUILD)/app/zandik/zandik $(ARGS) $(if $(ROMS),$(ROMS),$(wildcard $(BUILD)/cartridge/zandik.zip))
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+sanitize: setup
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDIK_WERROR=ON \
+	  -DZANDIK_SANITIZE=ON -DZANDIK_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'conformance|soak|e2e'
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

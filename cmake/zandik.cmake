@@ -1,0 +1,40 @@
+# Shared build settings and helpers for every Zandik target.
+
+add_library(zandik_options INTERFACE)
+target_compile_options(zandik_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+if(ZANDIK_WERROR)
+  target_compile_options(zandik_options INTERFACE -Werror)
+endif()
+if(ZANDIK_SANITIZE)
+  target_compile_options(zandik_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(zandik_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(ZANDIK_TSAN)
+  target_compile_options(zandik_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zandik_options INTERFACE -fsanitize=thread)
+endif()
+
+# zandik_library(<module> SOURCES ... [DEPS ...])
+# One static library zandik_<module> per src/ folder; headers are included as "<module>/<file>.h".
+function(zandik_library module)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(zandik_${module} STATIC ${A_SOURCES})
+  target_include_directories(zandik_${module} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(zandik_${module} PUBLIC zandik_options ${A_DEPS})
+endfunction()
+
+# zandik_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
+# One GoogleTest executable; every test case becomes its own ctest entry.
+function(zandik_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE zandik_options GTest::gtest GTest::gtest_main ${A_DEPS})
+  target_compile_definitions(${name} PRIVATE
+    ZANDIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZANDIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props)
+  if(A_LABELS)
+    set(props PROPERTIES LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
+endfunction()

@@ -1,0 +1,43 @@
+#include "image/png.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace zandik::image {
+
+std::string WritePNG(const std::string& path, const RGBA& img) {
+  png_image p;
+  std::memset(&p, 0, sizeof p);
+  p.version = PNG_IMAGE_VERSION;
+  p.width = static_cast<png_uint_32>(img.Width());
+  p.height = static_cast<png_uint_32>(img.Height());
+  p.format = PNG_FORMAT_RGBA;
+  if (img.Width() <= 0 || img.Height() <= 0) return "png: empty image";
+  if (!png_image_write_to_file(&p, path.c_str(), 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) {
+    std::string err = std::string("png: ") + p.message;
+    png_image_free(&p);
+    return err;
+  }
+  return {};
+}
+
+std::string ReadPNG(const std::string& path, RGBA& out) {
+  png_image p;
+  std::memset(&p, 0, sizeof p);
+  p.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&p, path.c_str())) {
+    return std::string("png: ") + p.message;
+  }
+  p.format = PNG_FORMAT_RGBA;
+  RGBA img(static_cast<int>(p.width), static_cast<int>(p.height));
+  if (!png_image_finish_read(&p, nullptr, img.Pix.data(), img.Stride, nullptr)) {
+    std::string err = std::string("png: ") + p.message;
+    png_image_free(&p);
+    return err;
+  }
+  out = std::move(img);
+  return {};
+}
+
+}  // namespace zandik::image

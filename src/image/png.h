@@ -1,0 +1,16 @@
+// PNG files for RGBA buffers: golden images in tests, screenshots from the tools.
+#pragma once
+
+#include <string>
+
+#include "image/image.h"
+
+namespace zandik::image {
+
+// Writes img as an 8-bit RGBA PNG. Returns an empty string, or the error.
+std::string WritePNG(const std::string& path, const RGBA& img);
+
+// Reads any PNG into an RGBA buffer at the origin. Returns an empty string, or the error.
+std::string ReadPNG(const std::string& path, RGBA& out);
+
+}  // namespace zandik::image
