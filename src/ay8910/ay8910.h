@@ -1,0 +1,94 @@
+// One AY-3-8910 programmable sound generator, modelled at register level.
+//
+// The chip has sixteen 8-bit registers behind a 4-bit address latch:
+//   R0-R5   tone periods of channels A, B, C (12 bits: low byte, then high nibble)
+//   R6      noise period (5 bits)
+//   R7      mixer: bits 0-2 disable the tones of A, B, C, bits 3-5 their noise;
+//           bit 6 set makes port A an output, bit 7 set makes port B an output
+//   R8-R10  amplitudes of A, B, C: bits 0-3 a fixed level, bit 4 follow the envelope
+//   R11-R12 envelope period (16 bits)
+//   R13     envelope shape: bit 0 hold, bit 1 alternate, bit 2 attack, bit 3 continue
+//   R14-R15 data of I/O ports A and B
+// Registers keep the whole byte written; the unused high bits are masked off on read
+// and ignored by the generators.
+//
+// Timing unit: one Tick is eight cycles of the chip's input clock. A tone period P
+// toggles its square wave every P ticks, the noise shift register steps every 2 x N
+// ticks and the envelope every 2 x E ticks. The owner decides how often to tick; the
+// chip knows no clock rate.
+//
+// Not modelled: the analogue output stage (mixing of the three channels, DC offsets,
+// the DAC's non-linear summing), the chip's reset pin and its bus-control pins. Outputs
+// are the three channel levels as fractions of full scale; the owner filters and mixes
+// them. The I/O ports exist only as three optional callbacks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace zandik::ay8910 {
+
+// Output level of each 4-bit amplitude or envelope step, as a fraction of full scale.
+// The steps are roughly 3 dB apart, with level 0 exact silence.
+inline constexpr std::array<double, 16> levelTable = {
+    0.0,    0.0137, 0.0205, 0.0291, 0.0423, 0.0618, 0.0847, 0.1369,
+    0.1691, 0.2647, 0.3527, 0.4499, 0.5704, 0.6873, 0.8482, 1.0,
+};
+
+// Bits of each register that exist on the chip and so read back.
+inline constexpr std::array<uint8_t, 16> readMask = {
+    0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+    0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF,
+};
+
+// One sound generator. Capitalised fields are the owner's to read and set; the
+// lower-case ones are the chip's internal state, open for inspection only.
+struct Chip {
+  std::array<uint8_t, 16> Reg{0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint8_t addr = 0;
+
+  // Silence a channel whose tone is enabled with a period of 0. Left false, a period
+  // of 0 acts as 1, as on the chip: a square wave far above hearing.
+  bool ZeroPeriodSilent = false;
+
+  // I/O ports. A read of R14 or R15 whose port is an input asks the matching read
+  // callback. Every write to R15 is reported whatever the port's direction: the chip
+  // latches the byte either way, and what the pins do with it is the owner's business.
+  std::function<uint8_t()> PortARead;
+  std::function<uint8_t()> PortBRead;
+  std::function<void(uint8_t)> PortBWrite;
+
+  std::array<uint16_t, 3> tone{};
+  std::array<bool, 3> out{};
+  uint16_t noiseC = 0;
+  uint32_t lfsr = 1;  // 17-bit noise shift register; never zero, or it would stick
+  bool noise = false;
+  uint32_t envC = 0;  // 32 bits: twice a 16-bit envelope period does not fit in 16
+  int envPos = 0;     // step within the current ramp, 0 to 15
+  bool envHold = false;
+  bool envAtt = false;
+  bool envAlt = false;  // unused: the alternate bit is read from R13 when a ramp ends
+  bool envOn = false;   // the envelope stays silent until R13 is first written
+
+  // Selects the register that Read and Write reach; only the low four bits count.
+  void Address(uint8_t value) { addr = value & 0x0F; }
+  uint8_t Addr() const { return addr; }
+
+  uint8_t Read() const;
+  void Write(uint8_t value);
+
+  // Advances the generators by one tick (eight input clocks).
+  void Tick();
+  // Current levels of channels A, B and C, each 0.0 to 1.0.
+  std::array<double, 3> Output() const;
+
+  void envStart();
+  uint8_t envLevel() const;
+};
+
+// A chip as at power-on: all counters zero, noise seeded, all tones and noises
+// disabled and both ports outputs.
+Chip New();
+
+}  // namespace zandik::ay8910
