@@ -1,0 +1,186 @@
+// Zilog Z80, instruction-level interpreter.
+//
+// Models the programmer-visible machine: the main and alternate register sets,
+// IX/IY, SP, PC, I, the refresh counter R, both interrupt flip-flops, the
+// interrupt mode and the halted state. Time is counted in clock cycles
+// (T-states); every instruction adds its whole cost to `Cycles` when it runs.
+// Flags are exact, including the undocumented bits 5 (Y) and 3 (X), and every
+// byte sequence is a defined instruction (undocumented opcodes, the IXH/IXL
+// halves, DD CB copies into registers, ED no-ops).
+//
+// Not modelled: the internal WZ register (BIT n,(HL) takes Y and X from the
+// byte read), bus timing inside an instruction (all accesses of an instruction
+// happen at once, in program order), mode 0 execution of the data byte (it acts
+// as mode 1), and the interrupt-acceptance lockout after EI is the only one.
+//
+// Memory and ports are reached through a bus object that the owner installs in
+// `Bus`. `Core` is a template over that bus type so that a board with a final
+// bus class gets every access inlined; `CPU` is the same core over the
+// abstract `Bus` interface for owners that prefer virtual calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zandik::z80 {
+
+// Memory and port interface the CPU calls, one byte per call, in the order the
+// instruction uses the bytes. Port addresses are the full 16 bits the Z80 puts
+// on the address bus (A or B in the high byte).
+class Bus {
+public:
+  virtual ~Bus() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+  virtual uint8_t Read(uint16_t addr) = 0;
+  virtual void Write(uint16_t addr, uint8_t value) = 0;
+};
+
+inline constexpr uint8_t FlagS = 0x80;
+inline constexpr uint8_t FlagZ = 0x40;
+inline constexpr uint8_t FlagY = 0x20;
+inline constexpr uint8_t FlagH = 0x10;
+inline constexpr uint8_t FlagX = 0x08;
+inline constexpr uint8_t FlagPV = 0x04;
+inline constexpr uint8_t FlagN = 0x02;
+inline constexpr uint8_t FlagC = 0x01;
+
+// S, Y and X copied from the value, Z for zero, P/V for even parity; H, N and C
+// clear. Logic, rotation and input results take their flags straight from it.
+inline constexpr std::array<uint8_t, 256> szpFlags = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    int bits = 0;
+    for (int b = 0; b < 8; ++b) bits += (v >> b) & 1;
+    t[v] = uint8_t((v & 0xA8) | (v == 0 ? 0x40 : 0) | ((bits & 1) == 0 ? 0x04 : 0));
+  }
+  return t;
+}();
+
+template <class BusT>
+class Core {
+public:
+  uint8_t A = 0, F = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0;
+  uint8_t A_ = 0, F_ = 0, B_ = 0, C_ = 0, D_ = 0, E_ = 0, H_ = 0, L_ = 0;
+  uint16_t IX = 0, IY = 0;
+  uint16_t SP = 0, PC = 0;
+  uint8_t I = 0, R = 0;
+  bool IFF1 = false, IFF2 = false;
+  uint8_t IM = 0;
+  bool Halted = false;
+  bool eiPending = false;
+  BusT* Bus = nullptr;
+  uint64_t Cycles = 0;
+  uint8_t Q = 0;
+
+  // A run of DD/FD prefixes longer than this ends the step at the next prefix
+  // byte, so that memory filled with prefixes cannot keep one Step from
+  // returning. The prefixes already taken had no effect beyond their cycles
+  // and R, so the instruction that finally follows behaves the same.
+  static constexpr int maxPrefixRun = 256;
+
+  // Owner operations.
+  void Reset();
+  int Step();
+  void NMI();
+  bool IRQ(uint8_t data);
+
+  uint16_t AF() const { return uint16_t(A << 8 | F); }
+  uint16_t BC() const { return uint16_t(B << 8 | C); }
+  uint16_t DE() const { return uint16_t(D << 8 | E); }
+  uint16_t HL() const { return uint16_t(H << 8 | L); }
+  void setAF(uint16_t v) { A = uint8_t(v >> 8); F = uint8_t(v); }
+  void setBC(uint16_t v) { B = uint8_t(v >> 8); C = uint8_t(v); }
+  void setDE(uint16_t v) { D = uint8_t(v >> 8); E = uint8_t(v); }
+  void setHL(uint16_t v) { H = uint8_t(v >> 8); L = uint8_t(v); }
+
+  // Bus primitives.
+  uint8_t rd(uint16_t a) { return Bus->Read(a); }
+  void wr(uint16_t a, uint8_t v) { Bus->Write(a, v); }
+  uint16_t rd16(uint16_t a) {
+    uint8_t lo = rd(a);
+    return uint16_t(rd(uint16_t(a + 1)) << 8 | lo);
+  }
+  void wr16(uint16_t a, uint16_t v) {
+    wr(a, uint8_t(v));
+    wr(uint16_t(a + 1), uint8_t(v >> 8));
+  }
+  void incR() { R = uint8_t((R & 0x80) | ((R + 1) & 0x7F)); }
+  uint8_t fetch() {
+    uint8_t v = rd(PC++);
+    incR();
+    return v;
+  }
+  uint8_t fetch2() { return rd(PC++); }
+  uint16_t fetch16() {
+    uint8_t lo = fetch2();
+    return uint16_t(fetch2() << 8 | lo);
+  }
+  void push(uint16_t v) {
+    wr(--SP, uint8_t(v >> 8));
+    wr(--SP, uint8_t(v));
+  }
+  uint16_t pop() {
+    uint8_t lo = rd(SP++);
+    return uint16_t(rd(SP++) << 8 | lo);
+  }
+
+  // Register selection; idx 0 = HL, 1 = IX, 2 = IY.
+  uint8_t getr(int r, int idx) const;
+  void setr(int r, int idx, uint8_t v);
+  uint16_t hlx(int idx) const { return idx == 0 ? HL() : idx == 1 ? IX : IY; }
+  void sethlx(int idx, uint16_t v);
+  uint16_t rp(int p, int idx) const;
+  void setrp(int p, int idx, uint16_t v);
+  bool cond(int c) const;
+  uint16_t disp(int idx);
+
+  // Decoders.
+  void exec(uint8_t op, int idx);
+  void execCB(int idx);
+  void execED();
+  int blockOp(int y, int z);
+
+  // Arithmetic and logic; each sets F.
+  void alu(int op, uint8_t v);
+  uint8_t add8(uint8_t a, uint8_t b, int carry);
+  uint8_t sub8(uint8_t a, uint8_t b, int carry);
+  uint8_t inc8(uint8_t v);
+  uint8_t dec8(uint8_t v);
+  uint16_t add16(uint16_t a, uint16_t b);
+  uint16_t adc16(uint16_t a, uint16_t b);
+  uint16_t sbc16(uint16_t a, uint16_t b);
+  uint8_t rot(int op, uint8_t v);
+  void daa();
+
+private:
+  // Compile-time forms of the selectors above: the decoders are instantiated
+  // per opcode so that field decoding and index substitution cost nothing.
+  template <int r, int idx> uint8_t get() const;
+  template <int r, int idx> void set(uint8_t v);
+  template <int p, int idx> uint16_t pair() const;
+  template <int p, int idx> void setPair(uint16_t v);
+  template <int p> uint16_t pair2() const;
+  template <int p> void setPair2(uint16_t v);
+  template <int c> bool test() const;
+  template <int idx> uint16_t addr();
+  template <int op> void aluOp(uint8_t v);
+  template <int op> uint8_t rotOp(uint8_t v);
+
+  template <int idx> void dispatch(uint8_t op);
+  template <int idx, int op> void opcode();
+  void prefixed(uint8_t op);
+  template <int op> void cbOpcode();
+  void cbIndexed(uint16_t a);
+};
+
+}  // namespace zandik::z80
+
+#include "z80/cpu_impl.h"
+
+namespace zandik::z80 {
+
+using CPU = Core<Bus>;
+extern template class Core<Bus>;
+
+}  // namespace zandik::z80

@@ -1,0 +1,59 @@
+// A flat 64 KiB machine with a port log, used behind the virtual Bus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "z80/cpu.h"
+
+namespace zandik::z80::testing {
+
+struct RamBus : Bus {
+  std::array<uint8_t, 65536> mem{};
+  std::vector<std::pair<uint16_t, uint8_t>> outs;
+  std::vector<uint16_t> ins;
+  std::vector<uint16_t> reads;
+  uint8_t inValue = 0;
+  int calls = 0;
+
+  uint8_t In(uint16_t port) override {
+    ++calls;
+    ins.push_back(port);
+    return inValue;
+  }
+  void Out(uint16_t port, uint8_t v) override {
+    ++calls;
+    outs.emplace_back(port, v);
+  }
+  uint8_t Read(uint16_t a) override {
+    ++calls;
+    reads.push_back(a);
+    return mem[a];
+  }
+  void Write(uint16_t a, uint8_t v) override {
+    ++calls;
+    mem[a] = v;
+  }
+};
+
+// A CPU after Reset on a RamBus with a program at `org`, PC on it.
+struct Machine {
+  RamBus bus;
+  CPU cpu;
+
+  explicit Machine(std::initializer_list<uint8_t> program = {}, uint16_t org = 0x0100) {
+    cpu.Bus = &bus;
+    cpu.Reset();
+    Load(org, program);
+    cpu.PC = org;
+  }
+  void Load(uint16_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) bus.mem[at++] = b;
+  }
+  int Step() { return cpu.Step(); }
+};
+
+}  // namespace zandik::z80::testing
