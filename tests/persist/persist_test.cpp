@@ -1,0 +1,131 @@
+#include "persist/persist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+namespace zandik::persist {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "zandik_persist_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    dir = t;
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  std::string file(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+using WriteFileAtomicTest = TempDir;
+
+TEST_F(WriteFileAtomicTest, ReplacesWholeFileWithModeAndLeavesNoTemporary) {
+  std::string path = file("a.json");
+  ASSERT_EQ(WriteFileAtomic(path, "a much longer first text", 0644), "");
+  ASSERT_EQ(WriteFileAtomic(path, "short", 0644), "");
+  std::string got;
+  ASSERT_TRUE(ReadFile(path, got));
+  EXPECT_EQ(got, "short");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(WriteFileAtomicTest, FailureKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the read-only case needs an ordinary user";
+  std::string path = file("a.json");
+  ASSERT_EQ(WriteFileAtomic(path, "old", 0644), "");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_NE(WriteFileAtomic(path, "new", 0644), "");
+  std::string got;
+  ASSERT_TRUE(ReadFile(path, got));
+  EXPECT_EQ(got, "old");
+}
+
+TEST_F(WriteFileAtomicTest, FailedReplaceReportsAndCleansUp) {
+  // A non-empty folder where the file should be cannot be replaced, even by root.
+  std::string path = file("a.json");
+  fs::create_directory(path);
+  ASSERT_EQ(WriteFileAtomic(file("a.json/inner"), "x", 0644), "");
+  EXPECT_NE(WriteFileAtomic(path, "new", 0644), "");
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(WriteFileAtomicTest, MissingFolderIsAnError) {
+  EXPECT_NE(WriteFileAtomic(file("no/such/folder/a.json"), "x", 0644), "");
+}
+
+using ReadFileTest = TempDir;
+
+TEST_F(ReadFileTest, MissingFileLeavesOutputAlone) {
+  std::string out = "keep";
+  EXPECT_FALSE(ReadFile(file("missing"), out));
+  EXPECT_EQ(out, "keep");
+}
+
+using MakeDirsTest = TempDir;
+
+TEST_F(MakeDirsTest, CreatesParentsWithModeAndAcceptsExisting) {
+  std::string deep = file("x/y/z");
+  ASSERT_EQ(MakeDirs(deep, 0755), "");
+  EXPECT_TRUE(fs::is_directory(deep));
+  struct stat st {};
+  ASSERT_EQ(::stat(file("x").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0700, 0700u);
+  EXPECT_EQ(MakeDirs(deep, 0755), "");
+}
+
+TEST_F(MakeDirsTest, FileInTheWayIsAnError) {
+  ASSERT_EQ(WriteFileAtomic(file("f"), "x", 0644), "");
+  EXPECT_NE(MakeDirs(file("f/sub"), 0755), "");
+}
+
+TEST(DecodeMembers, CallsMembersInOrderWithLowerCaseKeys) {
+  std::vector<std::string> keys;
+  DecodeMembers(R"({"Games": 5, "ARROWS": 2, "other": "x", "games": 7})",
+                [&](const std::string& k, const nlohmann::ordered_json&) { keys.push_back(k); });
+  EXPECT_EQ(keys, (std::vector<std::string>{"games", "arrows", "other", "games"}));
+}
+
+TEST(DecodeMembers, IgnoresTextThatIsNotOneObject) {
+  for (const char* text : {"", "{", "{\"Games\": 5", "[1,2]", "5", "{} {}", "not json", "{\"a\":1,}"}) {
+    int calls = 0;
+    DecodeMembers(text, [&](const std::string&, const nlohmann::ordered_json&) { ++calls; });
+    EXPECT_EQ(calls, 0) << text;
+  }
+}
+
+TEST(AsInt, AcceptsOnlyWholeNumbersInRange) {
+  struct Case {
+    const char* json;
+    bool ok;
+    long long want;
+  };
+  const Case cases[] = {
+      {"5", true, 5},          {"-1", true, -1},   {"9223372036854775807", true, 9223372036854775807LL},
+      {"9223372036854775808", false, 0},           {"5.0", false, 0},
+      {"\"5\"", false, 0},     {"true", false, 0}, {"null", false, 0},
+  };
+  for (const auto& c : cases) {
+    long long got = 0;
+    EXPECT_EQ(AsInt(nlohmann::ordered_json::parse(c.json), got), c.ok) << c.json;
+    if (c.ok) {
+      EXPECT_EQ(got, c.want) << c.json;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zandik::persist
