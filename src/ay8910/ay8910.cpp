@@ -4,7 +4,10 @@ namespace zandik::ay8910 {
 
 namespace {
 
+constexpr uint8_t R6Noise = 6;
 constexpr uint8_t R7Mixer = 7;
+constexpr uint8_t R11EnvLow = 11;
+constexpr uint8_t R12EnvHigh = 12;
 constexpr uint8_t R13Shape = 13;
 constexpr uint8_t R14PortA = 14;
 constexpr uint8_t R15PortB = 15;
@@ -54,7 +57,7 @@ void Chip::Tick() {
     }
   }
 
-  uint16_t noisePeriod = Reg[6] & 0x1F;
+  uint16_t noisePeriod = Reg[R6Noise] & 0x1F;
   if (noisePeriod == 0) noisePeriod = 1;
   if (++noiseC >= 2 * noisePeriod) {
     noiseC = 0;
@@ -63,7 +66,7 @@ void Chip::Tick() {
   }
 
   if (!envOn) return;
-  uint32_t envPeriod = Reg[11] | (Reg[12] << 8);
+  uint32_t envPeriod = Reg[R11EnvLow] | (Reg[R12EnvHigh] << 8);
   if (envPeriod == 0) envPeriod = 1;
   if (++envC < 2 * envPeriod) return;
   envC = 0;
@@ -95,6 +98,7 @@ uint8_t Chip::envLevel() const {
 std::array<double, 3> Chip::Output() const {
   const unsigned mixer = Reg[R7Mixer];
   const unsigned noiseBit = noise ? 1u : 0u;
+  const uint8_t env = envLevel();
   std::array<double, 3> levels{};
   for (int i = 0; i < 3; ++i) {
     const bool toneOn = !(mixer & (1u << i));
@@ -103,8 +107,10 @@ std::array<double, 3> Chip::Output() const {
     bool open = ((out[i] ? 1u : 0u) | (mixer >> i)) & (noiseBit | (mixer >> (i + 3))) & 1u;
     if (ZeroPeriodSilent && toneOn && Reg[2 * i] == 0 && (Reg[2 * i + 1] & 0x0F) == 0) open = false;
     const uint8_t amp = Reg[8 + i];
-    const uint8_t level = (amp & ampFollowEnvelope) ? envLevel() : (amp & 0x0F);
-    levels[i] = open ? levelTable[level] : 0.0;
+    const uint8_t level = (amp & ampFollowEnvelope) ? env : (amp & 0x0F);
+    // Level 0 is exact silence, so a closed gate is just another table index and the
+    // noise's random on/off pattern costs no mispredicted branches.
+    levels[i] = levelTable[open ? level : 0];
   }
   return levels;
 }
