@@ -1,0 +1,181 @@
+#include "video/video.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zandik::video {
+
+namespace {
+
+// A block copy from src to dst, reduced to the part that lies inside both images.
+struct Span2D {
+  int sx, sy, dx, dy, w, h;
+  bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Span2D clip(const image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx,
+            int dy) {
+  // Trim the left/top overhang of either image, moving both corners together.
+  int cut = std::max({0, src.Rect.MinX - sx, dst.Rect.MinX - dx});
+  sx += cut, dx += cut, w -= cut;
+  cut = std::max({0, src.Rect.MinY - sy, dst.Rect.MinY - dy});
+  sy += cut, dy += cut, h -= cut;
+  w = std::min({w, src.Rect.MaxX - sx, dst.Rect.MaxX - dx});
+  h = std::min({h, src.Rect.MaxY - sy, dst.Rect.MaxY - dy});
+  return {sx, sy, dx, dy, w, h};
+}
+
+uint32_t pack(image::Color c) {
+  const uint8_t b[4] = {c.R, c.G, c.B, c.A};
+  uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+uint32_t load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Open-addressing counter of packed colours. A count of 0 marks a free slot, so
+// only the counts need clearing between pieces.
+struct ColourCount {
+  uint32_t* keys;
+  uint32_t* counts;
+  size_t mask;
+
+  uint32_t add(uint32_t c, uint32_t k) {
+    size_t i = hash(c);
+    while (counts[i] != 0 && keys[i] != c) i = (i + 1) & mask;
+    keys[i] = c;
+    return counts[i] += k;
+  }
+  uint32_t get(uint32_t c) const {
+    size_t i = hash(c);
+    while (counts[i] != 0 && keys[i] != c) i = (i + 1) & mask;
+    return counts[i];
+  }
+  size_t hash(uint32_t c) const {
+    return static_cast<size_t>((c * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+};
+
+// The score pieces are at most 80 x 16 pixels; this table holds them at a load
+// under one half without touching the heap.
+constexpr size_t fixedSlots = 4096;
+
+}  // namespace
+
+void Fill(image::RGBA& img, int x, int y, int w, int h, image::Color c) {
+  const int x0 = std::max(x, img.Rect.MinX), y0 = std::max(y, img.Rect.MinY);
+  const int x1 = std::min(x + w, img.Rect.MaxX), y1 = std::min(y + h, img.Rect.MaxY);
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t v = pack(c);
+  for (int yy = y0; yy < y1; yy++) {
+    uint8_t* p = &img.Pix[img.Offset(x0, yy)];
+    for (int xx = x0; xx < x1; xx++, p += 4) std::memcpy(p, &v, 4);
+  }
+}
+
+void Blit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx, int dy) {
+  const Span2D s = clip(dst, src, sx, sy, w, h, dx, dy);
+  if (s.empty()) return;
+  const size_t bytes = static_cast<size_t>(s.w) * 4;
+  for (int i = 0; i < s.h; i++) {
+    // memmove: a block copied within one image may overlap itself.
+    std::memmove(&dst.Pix[dst.Offset(s.dx, s.dy + i)], &src.Pix[src.Offset(s.sx, s.sy + i)], bytes);
+  }
+}
+
+image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx,
+                     int dy, int lo, int hi) {
+  // The key is chosen over the whole source block, even where the column range or
+  // the destination hides part of it, so a piece's background does not depend on
+  // where it is placed.
+  const int x0 = std::max(sx, src.Rect.MinX), y0 = std::max(sy, src.Rect.MinY);
+  const int x1 = std::min(sx + w, src.Rect.MaxX), y1 = std::min(sy + h, src.Rect.MaxY);
+  if (x0 >= x1 || y0 >= y1) return {};
+  const size_t n = static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0);
+
+  size_t slots = 64;
+  while (slots < 2 * n) slots *= 2;
+  uint32_t fixedKeys[fixedSlots];
+  uint32_t fixedCounts[fixedSlots];
+  std::vector<uint32_t> heap;
+  ColourCount cc{fixedKeys, fixedCounts, slots - 1};
+  if (slots > fixedSlots) {
+    heap.assign(2 * slots, 0);
+    cc.keys = heap.data();
+    cc.counts = heap.data() + slots;
+  } else {
+    std::memset(fixedCounts, 0, slots * sizeof(uint32_t));
+  }
+
+  // Score art is mostly long runs of one colour: count each run with one probe.
+  uint32_t most = 0;
+  for (int y = y0; y < y1; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(x0, y)];
+    uint32_t run = load(p);
+    uint32_t length = 0;
+    for (int x = x0; x < x1; x++, p += 4) {
+      const uint32_t c = load(p);
+      if (c != run) {
+        most = std::max(most, cc.add(run, length));
+        run = c;
+        length = 0;
+      }
+      length++;
+    }
+    most = std::max(most, cc.add(run, length));
+  }
+
+  // Ties go to the colour met first in row-major order.
+  uint32_t key = 0;
+  for (int y = y0, found = 0; y < y1 && !found; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(x0, y)];
+    for (int x = x0; x < x1; x++, p += 4) {
+      if (cc.get(load(p)) == most) {
+        key = load(p);
+        found = 1;
+        break;
+      }
+    }
+  }
+
+  const uint32_t bg = pack(Background);
+  const int cx0 = std::max({x0, lo - dx + sx, dst.Rect.MinX - dx + sx});
+  const int cx1 = std::min({x1, hi - dx + sx, dst.Rect.MaxX - dx + sx});
+  const int cy0 = std::max(y0, dst.Rect.MinY - dy + sy);
+  const int cy1 = std::min(y1, dst.Rect.MaxY - dy + sy);
+  for (int y = cy0; y < cy1; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(cx0, y)];
+    uint8_t* q = &dst.Pix[dst.Offset(cx0 - sx + dx, y - sy + dy)];
+    for (int x = cx0; x < cx1; x++, p += 4, q += 4) {
+      const uint32_t c = load(p);
+      std::memcpy(q, c == key ? &bg : &c, 4);
+    }
+  }
+  uint8_t b[4];
+  std::memcpy(b, &key, 4);
+  return {b[0], b[1], b[2], b[3]};
+}
+
+void dividers(image::RGBA& canvas) {
+  Fill(canvas, LeftDividerX, 0, 1, CanvasH, DividerColor);
+  Fill(canvas, RightDividerX, 0, 1, CanvasH, DividerColor);
+}
+
+void frame(image::RGBA& canvas, const image::RGBA& up) {
+  Fill(canvas, 0, 0, CanvasW, CanvasH, Background);
+  Blit(canvas, up, 0, PictureTop, PictureW, CanvasH, PictureX, 0);
+}
+
+void Landscape(image::RGBA& canvas, const image::RGBA& up, const image::RGBA& hud) {
+  frame(canvas, up);
+  for (const Piece& p : Pieces) keyBlit(canvas, hud, p.X, p.Y, p.W, p.H, p.DX, p.DY, p.Lo, p.Hi);
+  dividers(canvas);
+}
+
+}  // namespace zandik::video
