@@ -117,7 +117,14 @@ std::span<uint8_t> RegionBytes(ROMs& roms, Region r) {
 }
 
 std::span<const uint8_t> RegionBytes(const ROMs& roms, Region r) {
-  return RegionBytes(const_cast<ROMs&>(roms), r);
+  switch (r) {
+    case Region::Main: return roms.Main;
+    case Region::Sound: return roms.Sound;
+    case Region::Tiles: return roms.Tiles;
+    case Region::Sprites: return roms.Sprites;
+    case Region::PROM: return roms.PROM;
+  }
+  return {};
 }
 
 std::string MissingError::Error() const {
