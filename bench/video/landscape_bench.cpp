@@ -1,0 +1,95 @@
+// Draw cost of the landscape view: two renders, two rotations and the composition,
+// over a busy frame (every tile cell set, all 24 sprites on screen). Target: at
+// least 2,000 complete draws a second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "board/board.h"
+#include "board/gfx.h"
+#include "board/video.h"
+#include "video/video.h"
+
+namespace {
+
+using namespace zandik;
+
+struct Scene {
+  std::unique_ptr<assets::ROMs> roms = std::make_unique<assets::ROMs>();
+  std::unique_ptr<board::Board> b;
+  std::unique_ptr<board::Gfx> gfx;
+  image::RGBA raw{256, 224}, up{224, 256}, hud{224, 256}, land{video::CanvasW, video::CanvasH};
+
+  Scene() {
+    uint32_t s = 1;
+    auto next = [&] { return s = s * 1103515245 + 12345, static_cast<uint8_t>(s >> 16); };
+    for (auto& v : roms->Tiles) v = next();
+    for (auto& v : roms->Sprites) v = next();
+    for (auto& v : roms->PROM) v = next();
+    gfx = board::NewGfx(roms->PROM, roms->Tiles, roms->Sprites);
+    b = std::make_unique<board::Board>(*roms);
+    for (auto& v : b->VideoRAM) v = next();
+    for (auto& v : b->ColorRAM) v = next();
+    for (auto& bank : b->SpriteRAM)
+      for (auto& v : bank) v = next();
+    for (int k = 8; k < 32; k++) b->SpriteRAM[1][2 * k + 1] = static_cast<uint8_t>(16 + k * 8);
+  }
+};
+
+void BM_LandscapeDraw(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) {
+    sc.b->Render(*sc.gfx, sc.raw);
+    board::Rotate(sc.raw, sc.up);
+    sc.b->RenderHUD(*sc.gfx, sc.raw);
+    board::Rotate(sc.raw, sc.hud);
+    video::Landscape(sc.land, sc.up, sc.hud);
+    benchmark::DoNotOptimize(sc.land.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LandscapeDraw);
+
+void BM_Render(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) {
+    sc.b->Render(*sc.gfx, sc.raw);
+    benchmark::DoNotOptimize(sc.raw.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Render);
+
+void BM_Rotate(benchmark::State& state) {
+  Scene sc;
+  sc.b->Render(*sc.gfx, sc.raw);
+  for (auto _ : state) {
+    board::Rotate(sc.raw, sc.up);
+    benchmark::DoNotOptimize(sc.up.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Rotate);
+
+void BM_Landscape(benchmark::State& state) {
+  Scene sc;
+  sc.b->Render(*sc.gfx, sc.raw);
+  board::Rotate(sc.raw, sc.up);
+  sc.b->RenderHUD(*sc.gfx, sc.raw);
+  board::Rotate(sc.raw, sc.hud);
+  for (auto _ : state) {
+    video::Landscape(sc.land, sc.up, sc.hud);
+    benchmark::DoNotOptimize(sc.land.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Landscape);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+#include "board/video.h"
+
+#include <cstring>
+
+#include "board/board.h"
+
+namespace zandik::board {
+
+namespace {
+
+// True when img holds every point from (0, 0) to (w - 1, h - 1).
+bool covers(const image::RGBA& img, int w, int h) {
+  const image::Rectangle& r = img.Rect;
+  if (r.MinX > 0 || r.MinY > 0 || r.MaxX < w || r.MaxY < h) return false;
+  if (img.Stride < (r.MaxX - r.MinX) * 4) return false;
+  return img.Pix.size() >= img.Offset(w - 1, h - 1) + 4;
+}
+
+uint32_t pack(image::Color c) {
+  // The board's colours are always opaque, whatever a palette entry says.
+  const uint8_t b[4] = {c.R, c.G, c.B, 255};
+  uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+constexpr int firstSprite = 8;
+constexpr int lastSprite = 31;
+
+}  // namespace
+
+void Board::Render(const Gfx& gfx, image::RGBA& img) const { render(gfx, img, false); }
+
+void Board::RenderHUD(const Gfx& gfx, image::RGBA& img) const { render(gfx, img, true); }
+
+void Board::render(const Gfx& gfx, image::RGBA& img, bool hud) const {
+  if (!covers(img, ScreenW, ScreenH)) return;
+  uint8_t* const origin = &img.Pix[img.Offset(0, 0)];
+  const size_t stride = static_cast<size_t>(img.Stride);
+
+  // Colour of every (group, value) pair, looked up once per frame rather than per
+  // pixel. The masks only matter for a hand-made Gfx with out-of-range entries: they
+  // keep every index inside its table.
+  uint32_t tileColour[256];
+  for (int i = 0; i < 256; i++) tileColour[i] = pack(gfx.Palette[gfx.TileLUT[i] & 31]);
+
+  // Map rows 2-29 cover screen rows 0-223 exactly; the others fall off the screen.
+  for (int r = 2; r < 30; r++) {
+    for (int c = 0; c < 32; c++) {
+      const int cell = 32 * r + c;
+      const uint8_t attr = ColorRAM[cell];
+      const uint8_t* tile = gfx.Tiles[VideoRAM[cell]].data();
+      const uint32_t* colour = tileColour + 16 * (attr & 0x0F);
+      uint8_t* row = origin + static_cast<size_t>(8 * r - 16) * stride + static_cast<size_t>(c) * 32;
+      for (int py = 0; py < 8; py++, row += stride) {
+        const uint8_t* src = tile + 8 * ((attr & 0x80) ? 7 - py : py);
+        uint32_t out[8];
+        if (attr & 0x40) {
+          for (int px = 0; px < 8; px++) out[px] = colour[src[7 - px] & 15];
+        } else {
+          for (int px = 0; px < 8; px++) out[px] = colour[src[px] & 15];
+        }
+        std::memcpy(row, out, sizeof out);
+      }
+    }
+  }
+  if (hud) return;
+
+  uint32_t palette[32];
+  for (int i = 0; i < 32; i++) palette[i] = pack(gfx.Palette[i]);
+
+  for (int k = firstSprite; k <= lastSprite; k++) {
+    const int i = 2 * k;
+    const uint8_t x = SpriteRAM[0][i];
+    const uint8_t* sprite = gfx.Sprites[SpriteRAM[0][i + 1] & 0x3F].data();
+    const uint8_t attr = SpriteRAM[1][i];
+    const uint8_t y = SpriteRAM[1][i + 1];
+    const uint8_t* lut = gfx.SprLUT.data() + 16 * (attr & 0x0F);
+    for (int sy = 0; sy < 16; sy++) {
+      const int screenY = sy + ScreenH - y;
+      if (screenY < 0 || screenY >= ScreenH) continue;
+      const uint8_t* src = sprite + 16 * ((attr & 0x80) ? 15 - sy : sy);
+      uint8_t* row = origin + static_cast<size_t>(screenY) * stride;
+      for (int sx = 0; sx < 16; sx++) {
+        const uint8_t p = lut[src[(attr & 0x40) ? sx : 15 - sx] & 15] & 31;
+        if (p == 0) continue;
+        std::memcpy(row + static_cast<size_t>((x + sx) & 0xFF) * 4, &palette[p], 4);
+      }
+    }
+  }
+}
+
+void Rotate(const image::RGBA& src, image::RGBA& dst) {
+  if (!covers(src, ScreenW, ScreenH) || !covers(dst, ScreenH, ScreenW)) return;
+  const uint8_t* const from = &src.Pix[src.Offset(0, 0)];
+  uint8_t* const to = &dst.Pix[dst.Offset(0, 0)];
+  const size_t sStride = static_cast<size_t>(src.Stride), dStride = static_cast<size_t>(dst.Stride);
+  for (int i = 0; i < ScreenW; i++) {
+    uint8_t* out = to + static_cast<size_t>(i) * dStride;
+    for (int j = 0; j < ScreenH; j++) {
+      std::memcpy(out + static_cast<size_t>(j) * 4,
+                  from + static_cast<size_t>(ScreenH - 1 - j) * sStride + static_cast<size_t>(i) * 4, 4);
+    }
+  }
+}
+
+}  // namespace zandik::board
