@@ -1,0 +1,56 @@
+// The ZEXDOC and ZEXALL instruction exercisers under a minimal CP/M. Each
+// prints one line per instruction group, "OK" or "ERROR" with the CRCs; a
+// single ERROR line fails the run. The .com files are not part of the
+// repository: they are looked up in ZANDIK_CONFORMANCE or the configured
+// conformance folder, and the test is skipped when neither has them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cpm.h"
+
+namespace zandik::z80 {
+namespace {
+
+// Both exercisers finish in under 5.8 billion instructions; the cap only
+// keeps a broken core from running forever.
+constexpr int64_t instructionCap = 8'000'000'000;
+
+void RunExerciser(const std::string& name) {
+  std::string path;
+  const std::vector<uint8_t> program = cpm::FindProgram(name, &path);
+  if (program.empty()) {
+    std::string dirs;
+    for (const std::string& d : cpm::SearchDirs()) dirs += (dirs.empty() ? "" : ", ") + d;
+    GTEST_SKIP() << name << " not found in " << (dirs.empty() ? "(no folder configured)" : dirs)
+                 << "; conformance skipped";
+  }
+  auto m = std::make_unique<cpm::Machine<cpm::FlatBus>>();
+  ASSERT_TRUE(m->Load(program)) << path << " is too large for the program area";
+
+  // Echo each finished line as it comes, so a long run shows its progress.
+  size_t shown = 0;
+  m->Run(instructionCap, [&](size_t len) {
+    size_t nl = m->output.rfind('\n', len);
+    if (nl == std::string::npos || nl + 1 <= shown) return;
+    std::fwrite(m->output.data() + shown, 1, nl + 1 - shown, stdout);
+    std::fflush(stdout);
+    shown = nl + 1;
+  });
+  std::fwrite(m->output.data() + shown, 1, m->output.size() - shown, stdout);
+  std::printf("\n%s: %lld instructions, %llu cycles\n", name.c_str(),
+              static_cast<long long>(m->instructions), static_cast<unsigned long long>(m->cpu.Cycles));
+
+  EXPECT_TRUE(m->finished) << name << " did not return to CP/M within " << instructionCap
+                           << " instructions. Output:\n" << m->output;
+  EXPECT_EQ(m->output.find("ERROR"), std::string::npos) << name << " reported errors:\n" << m->output;
+  EXPECT_NE(m->output.find("Tests complete"), std::string::npos) << "Output:\n" << m->output;
+}
+
+TEST(Z80Conformance, Zexdoc) { RunExerciser("zexdoc.com"); }
+TEST(Z80Conformance, Zexall) { RunExerciser("zexall.com"); }
+
+}  // namespace
+}  // namespace zandik::z80
