@@ -1,6 +1,8 @@
 // Reset, stepping, prefixes, R, HALT and interrupt acceptance.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "test_bus.h"
 
 namespace zandik::z80 {
@@ -59,6 +61,234 @@ TEST(Z80State, PairViews) {
   EXPECT_EQ(c.DE(), 0x5678);
   EXPECT_EQ(c.HL(), 0x9ABC);
   EXPECT_EQ(c.AF(), 0xDEF0);
+}
+
+
+TEST(Z80Refresh, CountsOpcodeFetchesOnly) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> program;
+    int steps;
+    uint8_t r0, r1;
+  };
+  const Case cases[] = {
+      {"NOP", {0x00}, 1, 0x00, 0x01},
+      {"LD A,n: operand leaves R", {0x3E, 0x12}, 1, 0x00, 0x01},
+      {"low 7 bits wrap, bit 7 kept", {0x00}, 1, 0xFF, 0x80},
+      {"CB xx", {0xCB, 0x00}, 1, 0x00, 0x02},
+      {"ED xx", {0xED, 0x44}, 1, 0x00, 0x02},
+      {"DD xx", {0xDD, 0x21, 0, 0}, 1, 0x00, 0x02},
+      {"DD CB d xx", {0xDD, 0xCB, 0x05, 0x06}, 1, 0x00, 0x02},
+      {"three prefixes", {0xDD, 0xDD, 0xFD, 0x21, 0x34, 0x12}, 1, 0x00, 0x04},
+      {"LDIR over 3 bytes", {0xED, 0xB0}, 3, 0x00, 0x06},
+  };
+  for (const Case& k : cases) {
+    Machine m;
+    for (size_t i = 0; i < k.program.size(); ++i) m.bus.mem[0x100 + i] = k.program[i];
+    m.cpu.setBC(3);
+    m.cpu.R = k.r0;
+    for (int i = 0; i < k.steps; ++i) m.Step();
+    EXPECT_EQ(m.cpu.R, k.r1) << k.name;
+  }
+}
+
+TEST(Z80Refresh, TwoHundredNopsKeepBit7) {
+  Machine m;
+  m.cpu.R = 0x80;
+  for (int i = 0; i < 200; ++i) m.Step();
+  EXPECT_EQ(m.cpu.R, 0xC8);
+}
+
+TEST(Z80Refresh, LdRAWritesAllEightBits) {
+  Machine m({0xED, 0x4F, 0x00, 0x00, 0x00});
+  m.cpu.A = 0x80;
+  for (int i = 0; i < 4; ++i) m.Step();
+  EXPECT_EQ(m.cpu.R, 0x83);
+}
+
+TEST(Z80Prefix, LastPrefixDecidesAndEachCostsFour) {
+  Machine m({0xDD, 0xDD, 0xFD, 0x21, 0x34, 0x12});
+  m.cpu.IX = 0xAAAA;
+  EXPECT_EQ(m.Step(), 22);
+  EXPECT_EQ(m.cpu.IY, 0x1234);
+  EXPECT_EQ(m.cpu.IX, 0xAAAA);
+  EXPECT_EQ(m.cpu.PC, 0x0106);
+}
+
+TEST(Z80Prefix, IndexPrefixBeforeEdOnlyAddsItsCost) {
+  Machine m({0xDD, 0xED, 0x44});
+  m.cpu.A = 0x01;
+  EXPECT_EQ(m.Step(), 12);
+  EXPECT_EQ(m.cpu.A, 0xFF);
+}
+
+TEST(Z80Prefix, EndlessPrefixesStillReturnFromStep) {
+  Machine m;
+  m.bus.mem.fill(0xDD);
+  m.cpu.PC = 0;
+  const int cycles = m.Step();
+  EXPECT_EQ(cycles, 4 * CPU::maxPrefixRun);
+  EXPECT_EQ(m.cpu.PC, CPU::maxPrefixRun);
+  EXPECT_EQ(m.cpu.R, CPU::maxPrefixRun & 0x7F);
+
+  // A run cut at the limit still executes its instruction with the last prefix.
+  Machine n;
+  for (int i = 0; i < CPU::maxPrefixRun + 10; ++i) n.bus.mem[i] = 0xDD;
+  n.bus.mem[CPU::maxPrefixRun + 10] = 0xFD;
+  n.Load(CPU::maxPrefixRun + 11, {0x21, 0x34, 0x12});
+  n.cpu.PC = 0;
+  int total = 0;
+  while (n.cpu.PC != CPU::maxPrefixRun + 14) total += n.Step();
+  EXPECT_EQ(n.cpu.IY, 0x1234);
+  EXPECT_EQ(n.cpu.IX, 0);
+  EXPECT_EQ(total, 4 * (CPU::maxPrefixRun + 11) + 10);
+}
+
+TEST(Z80Halt, IdlesUntilAnInterrupt) {
+  Machine m({0x76});
+  EXPECT_EQ(m.Step(), 4);
+  EXPECT_TRUE(m.cpu.Halted);
+  EXPECT_EQ(m.cpu.PC, 0x0100);
+  const int calls = m.bus.calls;
+  const uint8_t r = m.cpu.R;
+  const uint64_t cycles = m.cpu.Cycles;
+  EXPECT_EQ(m.Step(), 4);
+  EXPECT_EQ(m.cpu.Cycles, cycles + 4);
+  EXPECT_EQ(m.cpu.R, r + 1);
+  EXPECT_EQ(m.bus.calls, calls);
+  EXPECT_EQ(m.cpu.PC, 0x0100);
+}
+
+TEST(Z80Halt, PrefixedHaltStopsOnTheHaltByte) {
+  Machine m({0xDD, 0x76});
+  EXPECT_EQ(m.Step(), 8);
+  EXPECT_TRUE(m.cpu.Halted);
+  EXPECT_EQ(m.cpu.PC, 0x0101);
+}
+
+TEST(Z80Halt, NmiReturnsPastTheHalt) {
+  Machine m({0x76});
+  m.Load(0x0066, {0xED, 0x45});
+  m.cpu.SP = 0x8000;
+  m.Step();
+  const uint64_t before = m.cpu.Cycles;
+  m.cpu.NMI();
+  EXPECT_FALSE(m.cpu.Halted);
+  EXPECT_EQ(m.cpu.PC, 0x0066);
+  EXPECT_EQ(m.cpu.Cycles, before + 11);
+  EXPECT_EQ(m.bus.mem[0x7FFF], 0x01);
+  EXPECT_EQ(m.bus.mem[0x7FFE], 0x01);
+  EXPECT_EQ(m.Step(), 14);
+  EXPECT_EQ(m.cpu.PC, 0x0101);
+}
+
+TEST(Z80Halt, RefusedIrqLeavesItHalted) {
+  Machine m({0x76});
+  m.Step();
+  EXPECT_FALSE(m.cpu.IRQ(0xFF));
+  EXPECT_TRUE(m.cpu.Halted);
+  EXPECT_EQ(m.cpu.PC, 0x0100);
+}
+
+TEST(Z80Halt, IrqReturnsPastTheHalt) {
+  Machine m({0xFB, 0x76});
+  m.cpu.SP = 0x8000;
+  m.Step();
+  m.Step();
+  ASSERT_TRUE(m.cpu.IRQ(0xFF));
+  EXPECT_FALSE(m.cpu.Halted);
+  EXPECT_EQ(m.cpu.pop(), 0x0102);
+}
+
+TEST(Z80Interrupt, EiDelaysAcceptanceByOneInstruction) {
+  Machine m({0xFB, 0x00, 0x00});
+  m.cpu.SP = 0x8000;
+  m.Step();
+  EXPECT_TRUE(m.cpu.IFF1 && m.cpu.IFF2 && m.cpu.eiPending);
+  const CPU before = m.cpu;
+  EXPECT_FALSE(m.cpu.IRQ(0xFF));
+  EXPECT_EQ(m.cpu.PC, before.PC);
+  EXPECT_EQ(m.cpu.SP, before.SP);
+  EXPECT_EQ(m.cpu.Cycles, before.Cycles);
+  m.Step();
+  EXPECT_TRUE(m.cpu.IRQ(0xFF));
+  EXPECT_FALSE(m.cpu.IFF1 || m.cpu.IFF2);
+  EXPECT_EQ(m.cpu.PC, 0x0038);
+}
+
+TEST(Z80Interrupt, EiAfterEiDelaysAgain) {
+  Machine m({0xFB, 0xFB, 0x00});
+  m.Step();
+  m.Step();
+  EXPECT_FALSE(m.cpu.IRQ(0xFF));
+  m.Step();
+  EXPECT_TRUE(m.cpu.IRQ(0xFF));
+}
+
+TEST(Z80Interrupt, DiBlocksAndKeepsEiPending) {
+  Machine m({0xFB, 0xF3, 0x00});
+  m.Step();
+  m.cpu.eiPending = true;
+  m.Step();
+  EXPECT_FALSE(m.cpu.IFF1 || m.cpu.IFF2);
+  m.Step();
+  EXPECT_FALSE(m.cpu.IRQ(0xFF));
+}
+
+TEST(Z80Interrupt, Modes) {
+  struct Case {
+    uint8_t im, data;
+    uint16_t pc;
+    int cycles;
+  };
+  const Case cases[] = {{0, 0x00, 0x0038, 13}, {0, 0xC7, 0x0038, 13}, {1, 0x12, 0x0038, 13},
+                        {2, 0x35, 0xBEEF, 19}, {2, 0x34, 0xEFAD, 19}};
+  for (const Case& k : cases) {
+    Machine m;
+    m.cpu.SP = 0x8000;
+    m.cpu.IM = k.im;
+    m.cpu.I = 0x12;
+    m.cpu.IFF1 = m.cpu.IFF2 = true;
+    m.Load(0x1234, {0xAD, 0xEF, 0xBE});
+    ASSERT_TRUE(m.cpu.IRQ(k.data));
+    EXPECT_EQ(m.cpu.PC, k.pc) << "IM " << int(k.im) << " data " << int(k.data);
+    EXPECT_EQ(m.cpu.Cycles, uint64_t(k.cycles));
+    EXPECT_EQ(m.cpu.SP, 0x7FFE);
+    EXPECT_EQ(m.cpu.pop(), 0x0100);
+  }
+}
+
+TEST(Z80Interrupt, NmiKeepsIff1InIff2) {
+  // NMI handler: LD A,I then RETN.
+  Machine m({0x00});
+  m.Load(0x0066, {0xED, 0x57, 0xED, 0x45});
+  m.cpu.SP = 0x8000;
+  m.cpu.IFF1 = m.cpu.IFF2 = true;
+  m.cpu.IM = 1;
+  m.cpu.eiPending = true;
+  m.cpu.NMI();
+  EXPECT_FALSE(m.cpu.IFF1);
+  EXPECT_TRUE(m.cpu.IFF2);
+  EXPECT_TRUE(m.cpu.eiPending);
+  EXPECT_EQ(m.cpu.IM, 1);
+  m.Step();
+  EXPECT_TRUE(m.cpu.F & FlagPV);
+  m.Step();
+  EXPECT_TRUE(m.cpu.IFF1);
+  EXPECT_EQ(m.cpu.PC, 0x0100);
+}
+
+TEST(Z80Stack, PushAndPopWrap) {
+  Machine m({0xC5, 0xD1});
+  m.cpu.setBC(0xABCD);
+  m.cpu.SP = 0x0001;
+  m.Step();
+  EXPECT_EQ(m.bus.mem[0x0000], 0xAB);
+  EXPECT_EQ(m.bus.mem[0xFFFF], 0xCD);
+  EXPECT_EQ(m.cpu.SP, 0xFFFF);
+  m.Step();
+  EXPECT_EQ(m.cpu.DE(), 0xABCD);
+  EXPECT_EQ(m.cpu.SP, 0x0001);
 }
 
 }  // namespace
