@@ -36,8 +36,11 @@ std::string UnexplainedErrors(const std::string& name, const std::string& output
   while (start < output.size()) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
-    const std::string line = output.substr(start, end - start);
+    // CP/M ends lines with CR LF, so a CR may lead the next line.
+    std::string line = output.substr(start, end - start);
     start = end + 1;
+    line.erase(0, line.find_first_not_of('\r'));
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find("ERROR") == std::string::npos) continue;
     bool known = false;
     for (const KnownDeviation& k : knownDeviations)

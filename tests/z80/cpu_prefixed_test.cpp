@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,7 +158,7 @@ TEST(Z80ED, NopsChangeOnlyPcAndR) {
     want.PC = 0x102;
     want.R = 2;
     want.Cycles = 8;
-    EXPECT_EQ(std::memcmp(&want, &m.cpu, sizeof want), 0) << "ED " << Hex(op);
+    EXPECT_TRUE(testing::SameState(want, m.cpu)) << "ED " << Hex(op);
   }
 }
 

@@ -207,9 +207,7 @@ TEST(Z80Interrupt, EiDelaysAcceptanceByOneInstruction) {
   EXPECT_TRUE(m.cpu.IFF1 && m.cpu.IFF2 && m.cpu.eiPending);
   const CPU before = m.cpu;
   EXPECT_FALSE(m.cpu.IRQ(0xFF));
-  EXPECT_EQ(m.cpu.PC, before.PC);
-  EXPECT_EQ(m.cpu.SP, before.SP);
-  EXPECT_EQ(m.cpu.Cycles, before.Cycles);
+  EXPECT_TRUE(testing::SameState(before, m.cpu));
   m.Step();
   EXPECT_TRUE(m.cpu.IRQ(0xFF));
   EXPECT_FALSE(m.cpu.IFF1 || m.cpu.IFF2);

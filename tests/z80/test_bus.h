@@ -39,6 +39,16 @@ struct RamBus : Bus {
   }
 };
 
+// Every register and flip-flop of two CPUs, compared field by field.
+inline bool SameState(const CPU& a, const CPU& b) {
+  return a.A == b.A && a.F == b.F && a.B == b.B && a.C == b.C && a.D == b.D && a.E == b.E &&
+         a.H == b.H && a.L == b.L && a.A_ == b.A_ && a.F_ == b.F_ && a.B_ == b.B_ && a.C_ == b.C_ &&
+         a.D_ == b.D_ && a.E_ == b.E_ && a.H_ == b.H_ && a.L_ == b.L_ && a.IX == b.IX && a.IY == b.IY &&
+         a.SP == b.SP && a.PC == b.PC && a.I == b.I && a.R == b.R && a.IFF1 == b.IFF1 &&
+         a.IFF2 == b.IFF2 && a.IM == b.IM && a.Halted == b.Halted && a.eiPending == b.eiPending &&
+         a.Bus == b.Bus && a.Cycles == b.Cycles && a.Q == b.Q;
+}
+
 // A CPU after Reset on a RamBus with a program at `org`, PC on it.
 struct Machine {
   RamBus bus;
