@@ -465,5 +465,41 @@ TEST(Scheduler, InterruptCyclesFeedTheSoundPath) {
   EXPECT_LT(b->snd.pending, 8);
 }
 
+// Whatever the two processors execute, every frame ends on time and the sound stays
+// well formed.
+TEST(Scheduler, RandomProgramsAlwaysFinishTheFrame) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    auto roms = std::make_unique<assets::ROMs>();
+    uint32_t x = seed * 2654435761u;
+    auto next = [&] {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      return static_cast<uint8_t>(x);
+    };
+    for (auto& v : roms->Main) v = next();
+    for (auto& v : roms->Sound) v = next();
+    auto b = New(*roms);
+    b->SetRate(48484);
+    for (int f = 1; f <= 30; ++f) {
+      b->RunFrame();
+      const auto s = b->DrainSamples();
+      ASSERT_EQ(s.size() % 2, 0u);
+      for (size_t i = 0; i < s.size(); i += 2) {
+        ASSERT_EQ(s[i], s[i + 1]);
+        ASSERT_TRUE(s[i] >= -1.0f && s[i] <= 1.0f) << s[i];
+      }
+      ASSERT_GE(s.size(), 2 * 799u);
+      ASSERT_LE(s.size(), 2 * 801u);
+    }
+    EXPECT_EQ(b->Frames, 30u);
+    EXPECT_GE(b->Main.Cycles, 30u * 50688);
+    EXPECT_LT(b->Main.Cycles, 30u * 50688 + 23);
+    EXPECT_GE(b->Sound.Cycles, static_cast<uint64_t>(b->frameSound));
+    // The last step may follow an accepted mode 2 interrupt: 19 + 23 cycles at most.
+    EXPECT_LT(b->Sound.Cycles, static_cast<uint64_t>(b->frameSound) + 19 + 23);
+  }
+}
+
 }  // namespace
 }  // namespace zandik::board
