@@ -7,6 +7,9 @@
 
 #include "board/board.h"
 #include "busy_programs.h"
+#ifdef ZANDIK_HAVE_ASSETS
+#include "assets/assets.h"
+#endif
 
 namespace {
 
@@ -53,6 +56,45 @@ void BM_SoundPathFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SoundPathFrame)->Unit(benchmark::kMicrosecond);
+
+#ifdef ZANDIK_HAVE_ASSETS
+// The bundled test cartridge in play: a coin, a start, then the player moving and
+// firing, as the cabinet feeds it. Skipped when the cartridge has not been built.
+void BM_RunFrameCartridge(benchmark::State& state) {
+  auto roms = assets::Load({ZANDIK_BINARY_DIR "/cartridge/zandik.zip"});
+  if (!roms) {
+    state.SkipWithError(("no cartridge: " + roms.Error().Error()).c_str());
+    return;
+  }
+  auto b = board::New(roms.Value());
+  b->SetRate(48484);
+  std::vector<float> buf;
+  auto frame = [&](uint8_t in0, uint8_t in1) {
+    b->In0 = in0;
+    b->In1 = b->In2 = in1;
+    b->RunFrame();
+    b->DrainSamples(buf);
+  };
+  for (int i = 0; i < 120; ++i) frame(0xFF, 0xFF);
+  for (int i = 0; i < 4; ++i) frame(0xFE, 0xFF);   // coin pulse
+  for (int i = 0; i < 60; ++i) frame(0xFF, 0xFF);
+  for (int i = 0; i < 10; ++i) frame(0xF7, 0xFF);  // start 1
+  uint64_t n = 0;
+  for (auto _ : state) {
+    // Up, down and fire in turn, so the game has something to do and to sound.
+    const uint8_t in1 = (n / 30) % 3 == 0 ? 0xFB : (n / 30) % 3 == 1 ? 0xF7 : 0xEF;
+    frame(0xFF, in1);
+    benchmark::DoNotOptimize(buf.data());
+    ++n;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["x realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * board::linesPerFrame / 16000.0,
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RunFrameCartridge)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 
