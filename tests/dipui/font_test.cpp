@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,34 @@ TEST(Wrap, Cases) {
       {"\xC3\xA9\xC3\xA9 \xC3\xA9", 7, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
   };
   for (const auto& c : cases) EXPECT_EQ(wrap(c.text, c.max), c.lines) << c.text << " @" << c.max;
+}
+
+TEST(Wrap, PiecesRejoinAndFitWhereASpaceAllows) {
+  // Random texts of spaces, letters and stray UTF-8 bytes: joining the lines with
+  // the dropped spaces gives the text back, and a line is too wide only when no
+  // space in it could have broken it.
+  std::mt19937 rng(7);
+  const char alphabet[] = {' ', ' ', 'A', 'B', '\xC3', '\xA9', '\xFF', '\x80'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int len = static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % sizeof alphabet];
+    const int max = static_cast<int>(rng() % 40) - 3;
+    const auto lines = wrap(text, max);
+    ASSERT_FALSE(lines.empty());
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) joined += (i ? " " : "") + lines[i];
+    ASSERT_EQ(joined, text) << max;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_LE(TextWidth(lines[i]), max);
+      EXPECT_FALSE(lines[i].empty());
+    }
+    const std::string& last = lines.back();
+    if (TextWidth(last) > max) {
+      const size_t sp = last.find(' ', 1);
+      EXPECT_TRUE(sp == std::string::npos || TextWidth(last.substr(0, sp)) > max) << text << " @" << max;
+    }
+  }
 }
 
 }  // namespace
