@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <utility>
 
 #include "dipui/dipui.h"
 
