@@ -1,0 +1,106 @@
+#include "entry.h"
+
+#include <cstdio>
+
+#include "assets/assets.h"
+#include "cabinet/roms.h"
+
+namespace zandik::app {
+
+Args ParseArgs(const std::vector<std::string>& words) {
+  Args a;
+  for (const std::string& w : words) {
+    if (w == "-classic" || w == "--classic") {
+      a.Classic = true;
+    } else if (w == "-plus" || w == "--plus") {
+      a.Plus = true;
+    } else if (!w.empty() && w[0] != '-') {
+      a.Zips.push_back(w);
+    }
+  }
+  return a;
+}
+
+std::string LogLine(std::string_view msg, std::time_t when) {
+  std::tm t{};
+  localtime_r(&when, &t);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  return stamp + std::string(msg);
+}
+
+platform::Status ErrApp::Update() {
+  if (p_.KeyDuration(platform::Key::Escape) == 1) return platform::Status::Termination();
+  return platform::Status::Continue();
+}
+
+void ErrApp::Draw(platform::Image& screen) { p_.DebugPrint(screen, msg_, 6, 6); }
+
+int ShowError(platform::Platform& p, const std::string& msg, std::ostream& log) {
+  log << LogLine(msg, std::time(nullptr)) << '\n' << std::flush;
+  p.SetWindowTitle("Zandik - ROM problem");
+  p.SetWindowSize(960, 720);
+  ErrApp app(p, msg);
+  // However the window ends, even by a failure of the loop, the answer is 1.
+  (void)p.Run(app);
+  return 1;
+}
+
+namespace {
+
+// Stands in for the cabinet until it can be built here: a black window that
+// Escape closes.
+class Placeholder final : public platform::Game {
+ public:
+  explicit Placeholder(platform::Platform& p) : p_(p) {}
+  platform::Status Update() override {
+    if (p_.KeyDuration(platform::Key::Escape) == 1) return platform::Status::Termination();
+    return platform::Status::Continue();
+  }
+  void Draw(platform::Image&) override {}
+  platform::Size Layout(int w, int h) override {
+    const double s = p_.DeviceScale();
+    return {static_cast<int>(w * s), static_cast<int>(h * s)};
+  }
+
+ private:
+  platform::Platform& p_;
+};
+
+}  // namespace
+
+platform::Result<Program> NewProgram(platform::Platform& p, const Args& a) {
+  // The cabinet's constructor goes here: cabinet::New(zips, a.Classic, a.Plus,
+  // no audio context, embedded = false), its error text passed through.
+  std::vector<std::filesystem::path> zips(a.Zips.begin(), a.Zips.end());
+  if (zips.empty()) zips = cabinet::FindROMs();
+  auto roms = assets::Load(zips);
+  if (!roms.Ok()) return platform::Result<Program>::Fail(cabinet::romProblem(roms.Error(), zips));
+  Program prog;
+  prog.Game = std::make_unique<Placeholder>(p);
+  prog.Close = [] {};
+  return platform::Result<Program>::Ok(std::move(prog));
+}
+
+int Start(platform::Platform& p, const Args& a, std::ostream& log) {
+  auto made = NewProgram(p, a);
+  if (!made.ok()) return ShowError(p, made.error, log);
+  return RunProgram(p, *made.value, log);
+}
+
+int RunProgram(platform::Platform& p, Program& prog, std::ostream& log) {
+  p.SetWindowTitle("Zandik");
+  p.SetWindowSize(1194, 672);
+  p.SetWindowResizable(true);
+  p.SetUpdatesPerSecond(60);
+  const std::optional<std::string> err = p.Run(*prog.Game);
+  if (prog.Close) prog.Close();
+  if (err) {
+    log << LogLine(*err, std::time(nullptr)) << '\n' << std::flush;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zandik::app

@@ -1,0 +1,522 @@
+#include "platform/sdl/sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/input.h"
+#include "platform/sdl/audio.h"
+#include "platform/stepper.h"
+
+namespace zandik::platform::sdl {
+namespace {
+
+// A renderer that may already be gone: images made by the game can outlive
+// the loop, and SDL frees every texture with its renderer.
+struct RendererRef {
+  SDL_Renderer* r = nullptr;
+};
+
+class SdlImage final : public Image {
+ public:
+  SdlImage(std::shared_ptr<RendererRef> rr, SDL_Texture* tex, int w, int h)
+      : rr_(std::move(rr)), tex_(tex), w_(w), h_(h) {}
+  ~SdlImage() override {
+    if (rr_->r != nullptr && tex_ != nullptr) SDL_DestroyTexture(tex_);
+  }
+  Size Bounds() const override { return {w_, h_}; }
+
+  void Upload(const image::RGBA& pix) override {
+    if (rr_->r == nullptr || tex_ == nullptr) return;
+    if (pix.Width() != w_ || pix.Height() != h_ || pix.Pix.empty()) return;
+    SDL_UpdateTexture(tex_, nullptr, pix.Row(pix.Rect.MinY), pix.Stride);
+  }
+
+  void DrawImage(const Image& src, const Transform& t) override {
+    const auto& s = static_cast<const SdlImage&>(src);
+    if (rr_->r == nullptr || tex_ == nullptr || s.tex_ == nullptr) return;
+    if (!(t.ScaleX > 0) || !(t.ScaleY > 0) || !std::isfinite(t.X) || !std::isfinite(t.Y)) return;
+    SDL_SetRenderTarget(rr_->r, tex_);
+    const SDL_FRect dst{static_cast<float>(t.X), static_cast<float>(t.Y), static_cast<float>(s.w_ * t.ScaleX),
+                        static_cast<float>(s.h_ * t.ScaleY)};
+    SDL_RenderCopyF(rr_->r, s.tex_, nullptr, &dst);
+  }
+
+  SDL_Texture* texture() const { return tex_; }
+
+ private:
+  std::shared_ptr<RendererRef> rr_;
+  SDL_Texture* tex_;
+  int w_, h_;
+};
+
+struct KeyMap {
+  SDL_Scancode code;
+  Key key;
+};
+constexpr KeyMap keyMap[] = {
+    {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_TAB, Key::Tab},
+    {SDL_SCANCODE_RETURN, Key::Enter},  {SDL_SCANCODE_SPACE, Key::Space},
+    {SDL_SCANCODE_LCTRL, Key::LeftControl},
+    {SDL_SCANCODE_UP, Key::Up},         {SDL_SCANCODE_DOWN, Key::Down},
+    {SDL_SCANCODE_LEFT, Key::Left},     {SDL_SCANCODE_RIGHT, Key::Right},
+    {SDL_SCANCODE_1, Key::Digit1},      {SDL_SCANCODE_2, Key::Digit2},
+    {SDL_SCANCODE_5, Key::Digit5},      {SDL_SCANCODE_6, Key::Digit6},
+    {SDL_SCANCODE_Z, Key::Z},           {SDL_SCANCODE_L, Key::L},
+    {SDL_SCANCODE_P, Key::P},           {SDL_SCANCODE_F3, Key::F3},
+    {SDL_SCANCODE_F11, Key::F11},
+};
+
+// SDL's controller buttons for the standard layout, in PadButton order; the
+// triggers are axes in SDL and read separately.
+constexpr SDL_GameControllerButton padMap[padButtonCount] = {
+    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,          SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_INVALID,    SDL_CONTROLLER_BUTTON_INVALID,
+    SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,  SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    SDL_CONTROLLER_BUTTON_GUIDE,
+};
+
+constexpr SDL_GameControllerAxis axisMap[padAxisCount] = {
+    SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY,
+    SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY,
+};
+
+double axisValue(Sint16 v) { return std::max(-1.0, v / 32767.0); }
+
+class SdlPlatform final : public Platform {
+ public:
+  SdlPlatform() = default;
+  ~SdlPlatform() override;
+  std::string start();
+
+  void SetWindowTitle(std::string_view title) override {
+    title_ = title;
+    if (win_ != nullptr) SDL_SetWindowTitle(win_, title_.c_str());
+  }
+  void SetWindowSize(int w, int h) override {
+    if (w <= 0 || h <= 0) return;
+    size_ = {w, h};
+    if (win_ != nullptr) SDL_SetWindowSize(win_, w, h);
+  }
+  void SetWindowResizable(bool on) override {
+    resizable_ = on;
+    if (win_ != nullptr) SDL_SetWindowResizable(win_, on ? SDL_TRUE : SDL_FALSE);
+  }
+  void SetUpdatesPerSecond(int n) override { stepper_.SetRate(n); }
+  std::optional<std::string> Run(Game& g) override;
+
+  bool IsFullscreen() const override {
+    if (win_ == nullptr) return fullscreen_;
+    return (SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN) != 0;
+  }
+  void SetFullscreen(bool on) override {
+    fullscreen_ = on;
+    if (win_ != nullptr) SDL_SetWindowFullscreen(win_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  void SetCursorVisible(bool on) override { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
+  double DeviceScale() const override;
+
+  bool KeyHeld(Key k) const override { return in_.KeyHeld(k); }
+  int KeyDuration(Key k) const override { return in_.KeyDuration(k); }
+  int MouseDuration() const override { return in_.MouseDuration(); }
+  Point CursorPosition() const override { return in_.Cursor(); }
+  std::vector<Touch> TouchesBegun() const override { return in_.TouchesBegun(); }
+  std::vector<PadID> Gamepads() const override;
+  bool IsStandardGamepad(PadID id) const override { return find(id) != nullptr; }
+  bool PadButtonHeld(PadID id, PadButton b) const override;
+  double PadAxisValue(PadID id, PadAxis a) const override;
+
+  std::unique_ptr<Image> NewImage(int w, int h) override;
+  void DebugPrint(Image& dst, std::string_view text, int x, int y) override;
+
+  Result<AudioContext*> NewAudioContext(int sampleRate) override;
+
+ private:
+  struct Pad {
+    PadID id;
+    SDL_GameController* gc;
+  };
+
+  std::string ensureWindow();
+  void handle(const SDL_Event& e, bool& closed);
+  void addPad(int deviceIndex);
+  void removePad(SDL_JoystickID id);
+  SDL_GameController* find(PadID id) const;
+  Point toScreen(double wx, double wy) const;
+  std::string drawFrame(Game& g);
+  SDL_Texture* fontTexture();
+
+  std::string title_;
+  Size size_{640, 480};
+  bool resizable_ = false;
+  bool fullscreen_ = false;
+  Stepper stepper_{60};
+  InputState in_;
+  std::vector<Pad> pads_;
+
+  SDL_Window* win_ = nullptr;
+  std::shared_ptr<RendererRef> rr_ = std::make_shared<RendererRef>();
+  std::unique_ptr<SdlImage> screen_;
+  SDL_Texture* font_ = nullptr;
+  bool vsync_ = false;
+  // Where the logical screen sits in the window, in window coordinates.
+  double viewX_ = 0, viewY_ = 0, viewScale_ = 1;
+
+  std::unique_ptr<AudioContext> audio_;
+};
+
+std::string SdlPlatform::start() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  // Touches are reported as touches; letting SDL turn them into mouse clicks
+  // as well would make one tap act twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return std::string("cannot start the video system: ") + SDL_GetError();
+  }
+  // Without controller support the game is still playable on the keyboard.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  return {};
+}
+
+SdlPlatform::~SdlPlatform() {
+  audio_.reset();
+  for (Pad& p : pads_) SDL_GameControllerClose(p.gc);
+  screen_.reset();
+  if (font_ != nullptr) SDL_DestroyTexture(font_);
+  if (rr_->r != nullptr) SDL_DestroyRenderer(rr_->r);
+  rr_->r = nullptr;
+  if (win_ != nullptr) SDL_DestroyWindow(win_);
+  SDL_Quit();
+}
+
+std::string SdlPlatform::ensureWindow() {
+  if (win_ != nullptr) return {};
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
+  win_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_.W, size_.H, flags);
+  if (win_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+  rr_->r = SDL_CreateRenderer(win_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (rr_->r == nullptr) {
+    rr_->r = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (rr_->r == nullptr) return std::string("cannot make a renderer: ") + SDL_GetError();
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(rr_->r, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  return {};
+}
+
+double SdlPlatform::DeviceScale() const {
+  if (win_ == nullptr || rr_->r == nullptr) return 1;
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(win_, &ww, &wh);
+  if (SDL_GetRendererOutputSize(rr_->r, &dw, &dh) != 0 || ww <= 0 || dw <= 0) return 1;
+  return static_cast<double>(dw) / ww;
+}
+
+std::vector<PadID> SdlPlatform::Gamepads() const {
+  std::vector<PadID> ids;
+  ids.reserve(pads_.size());
+  for (const Pad& p : pads_) ids.push_back(p.id);
+  return ids;
+}
+
+SDL_GameController* SdlPlatform::find(PadID id) const {
+  for (const Pad& p : pads_) {
+    if (p.id == id) return p.gc;
+  }
+  return nullptr;
+}
+
+bool SdlPlatform::PadButtonHeld(PadID id, PadButton b) const {
+  SDL_GameController* gc = find(id);
+  if (gc == nullptr || b >= PadButton::Count) return false;
+  if (b == PadButton::LeftTrigger || b == PadButton::RightTrigger) {
+    const auto axis = b == PadButton::LeftTrigger ? SDL_CONTROLLER_AXIS_TRIGGERLEFT : SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    return axisValue(SDL_GameControllerGetAxis(gc, axis)) > 0.5;
+  }
+  return SDL_GameControllerGetButton(gc, padMap[static_cast<size_t>(b)]) != 0;
+}
+
+double SdlPlatform::PadAxisValue(PadID id, PadAxis a) const {
+  SDL_GameController* gc = find(id);
+  if (gc == nullptr || a >= PadAxis::Count) return 0;
+  return axisValue(SDL_GameControllerGetAxis(gc, axisMap[static_cast<size_t>(a)]));
+}
+
+void SdlPlatform::addPad(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_GameController* gc = SDL_GameControllerOpen(deviceIndex);
+  if (gc == nullptr) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
+  if (find(id) != nullptr) {
+    SDL_GameControllerClose(gc);  // SDL counts opens; the pad is already ours
+    return;
+  }
+  pads_.push_back({id, gc});
+}
+
+void SdlPlatform::removePad(SDL_JoystickID id) {
+  for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+    if (it->id == id) {
+      SDL_GameControllerClose(it->gc);
+      pads_.erase(it);
+      return;
+    }
+  }
+}
+
+Point SdlPlatform::toScreen(double wx, double wy) const {
+  return {static_cast<int>(std::floor((wx - viewX_) / viewScale_)),
+          static_cast<int>(std::floor((wy - viewY_) / viewScale_))};
+}
+
+void SdlPlatform::handle(const SDL_Event& e, bool& closed) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in_.ReleaseAll();
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      for (const KeyMap& m : keyMap) {
+        if (m.code != e.key.keysym.scancode) continue;
+        if (e.type == SDL_KEYDOWN) {
+          in_.KeyDown(m.key);
+        } else {
+          in_.KeyUp(m.key);
+        }
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        in_.MouseDown();
+      } else {
+        in_.MouseUp();
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      int ww = 0, wh = 0;
+      SDL_GetWindowSize(win_, &ww, &wh);
+      const Point p = toScreen(e.tfinger.x * ww, e.tfinger.y * wh);
+      const TouchID id = static_cast<TouchID>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN) in_.TouchDown(id, p);
+      if (e.type == SDL_FINGERMOTION) in_.TouchMove(id, p);
+      if (e.type == SDL_FINGERUP) in_.TouchUp(id);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+      addPad(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      removePad(e.cdevice.which);
+      break;
+    default:
+      break;
+  }
+}
+
+std::unique_ptr<Image> SdlPlatform::NewImage(int w, int h) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  SDL_Texture* tex = nullptr;
+  if (ensureWindow().empty()) {
+    tex = SDL_CreateTexture(rr_->r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    // Drawing replaces pixels, as on the CPU side.
+    if (tex != nullptr) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  }
+  // A texture the renderer refused leaves an image that ignores uploads and
+  // draws: the game keeps running with a blank picture rather than crashing.
+  return std::make_unique<SdlImage>(rr_, tex, w, h);
+}
+
+SDL_Texture* SdlPlatform::fontTexture() {
+  if (font_ != nullptr || rr_->r == nullptr) return font_;
+  const int n = font::last - font::first + 1;
+  image::RGBA sheet(n * font::advance, font::glyphH);
+  for (int i = 0; i < n; i++) {
+    const char c = static_cast<char>(font::first + i);
+    font::ForEachPixel(std::string_view(&c, 1), i * font::advance, 0,
+                       [&](int x, int y) { sheet.Set(x, y, {255, 255, 255, 255}); });
+  }
+  font_ = SDL_CreateTexture(rr_->r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, sheet.Width(), sheet.Height());
+  if (font_ == nullptr) return nullptr;
+  SDL_UpdateTexture(font_, nullptr, sheet.Pix.data(), sheet.Stride);
+  // Glyphs are drawn over what is there: only their lit pixels land.
+  SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
+  return font_;
+}
+
+void SdlPlatform::DebugPrint(Image& dst, std::string_view text, int x, int y) {
+  auto& img = static_cast<SdlImage&>(dst);
+  SDL_Texture* f = fontTexture();
+  if (f == nullptr || img.texture() == nullptr) return;
+  SDL_SetRenderTarget(rr_->r, img.texture());
+  int cx = x, cy = y;
+  for (char c : text) {
+    if (c == '\n') {
+      cx = x;
+      cy += font::lineHeight;
+      continue;
+    }
+    if (c < font::first || c > font::last) c = '?';
+    const SDL_Rect src{(c - font::first) * font::advance, 0, font::glyphW, font::glyphH};
+    const SDL_Rect to{cx, cy, font::glyphW, font::glyphH};
+    SDL_RenderCopy(rr_->r, f, &src, &to);
+    cx += font::advance;
+  }
+}
+
+Result<AudioContext*> SdlPlatform::NewAudioContext(int sampleRate) {
+  if (audio_) {
+    if (audio_->SampleRate() != sampleRate) {
+      return Result<AudioContext*>::Fail("an audio context at " + std::to_string(audio_->SampleRate()) +
+                                         " Hz already exists");
+    }
+    return Result<AudioContext*>::Ok(audio_.get());
+  }
+  auto made = newAudioContext(sampleRate);
+  if (!made.ok()) return Result<AudioContext*>::Fail(made.error);
+  audio_ = std::move(*made.value);
+  return Result<AudioContext*>::Ok(audio_.get());
+}
+
+std::string SdlPlatform::drawFrame(Game& g) {
+  SDL_Renderer* r = rr_->r;
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(win_, &ww, &wh);
+  if (SDL_GetRendererOutputSize(r, &ow, &oh) != 0) return std::string("renderer lost: ") + SDL_GetError();
+  if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return {};  // minimised
+
+  Size ls = g.Layout(ww, wh);
+  // A screen larger than the renderer can hold is cut down instead of failing.
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(r, &info);
+  const int maxW = info.max_texture_width > 0 ? info.max_texture_width : 8192;
+  const int maxH = info.max_texture_height > 0 ? info.max_texture_height : 8192;
+  ls.W = std::clamp(ls.W, 1, maxW);
+  ls.H = std::clamp(ls.H, 1, maxH);
+  if (!screen_ || screen_->Bounds() != ls) {
+    screen_.reset();
+    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, ls.W, ls.H);
+    if (tex == nullptr) return std::string("cannot make the screen texture: ") + SDL_GetError();
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    screen_ = std::make_unique<SdlImage>(rr_, tex, ls.W, ls.H);
+  }
+  SDL_SetRenderTarget(r, screen_->texture());
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  g.Draw(*screen_);
+
+  // The screen fills the window as far as its shape allows, centred.
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  const double k = std::min(static_cast<double>(ow) / ls.W, static_cast<double>(oh) / ls.H);
+  const double dx = (ow - ls.W * k) / 2, dy = (oh - ls.H * k) / 2;
+  const SDL_FRect dst{static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(ls.W * k),
+                      static_cast<float>(ls.H * k)};
+  SDL_RenderCopyF(r, screen_->texture(), nullptr, &dst);
+  SDL_RenderPresent(r);
+
+  // Cursor and touches arrive in window coordinates; keep the way back.
+  const double px = static_cast<double>(ow) / ww;
+  viewX_ = dx / px;
+  viewY_ = dy / px;
+  viewScale_ = k / px;
+  return {};
+}
+
+std::optional<std::string> SdlPlatform::Run(Game& g) {
+  if (std::string err = ensureWindow(); !err.empty()) return err;
+  SDL_SetWindowTitle(win_, title_.c_str());
+  SDL_SetWindowResizable(win_, resizable_ ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowFullscreen(win_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowWindow(win_);
+  SDL_RaiseWindow(win_);
+
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  auto nowNs = [freq]() {
+    const Uint64 t = SDL_GetPerformanceCounter();
+    return static_cast<int64_t>(t / freq * 1'000'000'000 + t % freq * 1'000'000'000 / freq);
+  };
+  int64_t last = nowNs();
+  bool updated = false;
+  std::optional<std::string> result;
+  for (;;) {
+    const int64_t frameStart = nowNs();
+    bool closed = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e, closed);
+    if (closed) break;
+
+    const int64_t now = nowNs();
+    const int due = stepper_.Due(now - last);
+    last = now;
+    Status st;
+    for (int i = 0; i < due && st.IsContinue(); i++) {
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      in_.MoveCursor(toScreen(mx, my));
+      in_.Advance();
+      st = g.Update();
+      updated = true;
+    }
+    if (st.IsTermination()) break;
+    if (st.IsError()) {
+      result = st.error;
+      break;
+    }
+    // Nothing is drawn before the first update: the game has not started.
+    if (updated) {
+      if (std::string err = drawFrame(g); !err.empty()) {
+        result = err;
+        break;
+      }
+    }
+
+    // Without a working vertical blank wait (virtual displays, some drivers)
+    // present returns at once; pace the frames to the display's refresh rate
+    // then, so the loop does not spin a core.
+    int hz = 60;
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(win_, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+    const int64_t period = 1'000'000'000 / hz;
+    const int64_t spent = nowNs() - frameStart;
+    if (spent < period - 500'000) SDL_Delay(static_cast<Uint32>((period - spent) / 1'000'000));
+  }
+  SDL_HideWindow(win_);
+  in_.ReleaseAll();
+  return result;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Platform>> New() {
+  auto p = std::make_unique<SdlPlatform>();
+  if (std::string err = p->start(); !err.empty()) {
+    SDL_Quit();
+    return Result<std::unique_ptr<Platform>>::Fail(err);
+  }
+  return Result<std::unique_ptr<Platform>>::Ok(std::move(p));
+}
+
+}  // namespace zandik::platform::sdl

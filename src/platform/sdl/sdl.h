@@ -1,0 +1,27 @@
+// The game loop on SDL2: one window with a renderer, textures as images,
+// the keyboard, mouse, touch screen and game controllers, and audio devices
+// fed from a callback.
+//
+// The loop runs updates at a fixed rate against the wall clock (see
+// stepper.h) and draws once per displayed frame, waiting for the display's
+// vertical blank where the renderer offers it and pacing itself to the
+// display's refresh rate otherwise. The logical screen the game lays out is a
+// render-target texture, scaled to fit the window and centred; when the game
+// lays out in device pixels (window size x DeviceScale) that scale is 1.
+//
+// Keys are read by their physical position (scancodes), so the digit row and
+// the letter keys sit where a QWERTY keyboard has them on every layout. Game
+// controllers report face buttons by position, not by label.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace zandik::platform::sdl {
+
+// Starts SDL's video and events (game controllers when available). The SDL
+// platform is one per process; audio starts with the first audio context.
+Result<std::unique_ptr<Platform>> New();
+
+}  // namespace zandik::platform::sdl

@@ -1,0 +1,158 @@
+#include "entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/fake.h"
+#include "romzip.h"
+
+namespace zandik::app {
+namespace {
+
+using platform::FakePlatform;
+using platform::Key;
+
+TEST(ParseArgs, CommandLineWords) {
+  struct Case {
+    std::vector<std::string> words;
+    Args want;
+  } cases[] = {
+      {{}, {}},
+      {{"-classic"}, {{}, true, false}},
+      {{"--classic"}, {{}, true, false}},
+      {{"-plus"}, {{}, false, true}},
+      {{"--plus", "--plus"}, {{}, false, true}},
+      {{"--plus", "--classic"}, {{}, true, true}},
+      {{"-classic", "-plus"}, {{}, true, true}},
+      {{"-x", "--help", "-Classic", "--PLUS", "", "-", "--", "---classic"}, {}},
+      {{"classic"}, {{"classic"}, false, false}},
+      {{"a.zip", "-plus", "dir/b.zip"}, {{"a.zip", "dir/b.zip"}, false, true}},
+      {{"my roms/zandik.zip"}, {{"my roms/zandik.zip"}, false, false}},
+  };
+  for (const Case& c : cases) {
+    const Args got = ParseArgs(c.words);
+    EXPECT_EQ(got.Zips, c.want.Zips);
+    EXPECT_EQ(got.Classic, c.want.Classic);
+    EXPECT_EQ(got.Plus, c.want.Plus);
+  }
+}
+
+TEST(LogLine, CarriesLocalDateTimeAndText) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(LogLine("loop failed", 0), "1970/01/01 00:00:00 loop failed");
+  EXPECT_EQ(LogLine("x", 1'700'000'000), "2023/11/14 22:13:20 x");
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(ZANDIK_BINARY_DIR) / "tests" / "app" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(EntryTest, MissingROMsShowTheProblemWindowUntilEscape) {
+  FakePlatform p;
+  std::ostringstream log;
+  int updates = 0;
+  p.BeforeUpdate = [&](int64_t i) {
+    updates++;
+    if (i == 3) p.Tap(Key::Space);  // other keys do nothing
+    if (i == 5) p.KeyDown(Key::Escape);
+  };
+  const int status = Start(p, ParseArgs({path("absent.zip")}), log);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(updates, 6) << "ends on the Escape press, not before";
+  EXPECT_EQ(p.Title(), "Zandik - ROM problem");
+  EXPECT_EQ(p.WindowSize(), (platform::Size{960, 720}));
+  EXPECT_FALSE(p.Resizable());
+  EXPECT_EQ(p.LastLayout(), (platform::Size{320, 240}));
+  ASSERT_EQ(p.PrintedTexts().size(), 1u);
+  const auto& shown = p.PrintedTexts()[0];
+  EXPECT_EQ(shown.x, 6);
+  EXPECT_EQ(shown.y, 6);
+  EXPECT_NE(shown.text.find("Could not load the ROMs:\nabsent.zip"), std::string::npos) << shown.text;
+  EXPECT_NE(log.str().find(shown.text), std::string::npos) << "the message is logged";
+  EXPECT_EQ(log.str().back(), '\n');
+}
+
+TEST_F(EntryTest, ClosingTheProblemWindowAlsoExitsWithOne) {
+  ASSERT_TRUE(testzip::WriteROMSet(path("zandik.zip"), "5.8a"));
+  FakePlatform p;
+  p.CloseAfter = 20;
+  std::ostringstream log;
+  EXPECT_EQ(Start(p, ParseArgs({path("zandik.zip")}), log), 1);
+  ASSERT_FALSE(p.PrintedTexts().empty());
+  EXPECT_NE(p.PrintedTexts()[0].text.find("but these files are missing:\n 5.8a"), std::string::npos);
+}
+
+TEST_F(EntryTest, AGoodSetOpensTheMainWindowAndQuitsCleanly) {
+  ASSERT_TRUE(testzip::WriteROMSet(path("zandik.zip")));
+  for (bool byEscape : {true, false}) {
+    FakePlatform p;
+    p.CloseAfter = 30;
+    if (byEscape) {
+      p.BeforeUpdate = [&](int64_t i) {
+        if (i == 10) p.Tap(Key::Escape);
+      };
+    }
+    std::ostringstream log;
+    EXPECT_EQ(Start(p, ParseArgs({"--plus", path("zandik.zip")}), log), 0);
+    EXPECT_EQ(p.Title(), "Zandik");
+    EXPECT_EQ(p.WindowSize(), (platform::Size{1194, 672}));
+    EXPECT_TRUE(p.Resizable());
+    EXPECT_EQ(p.UpdatesPerSecond(), 60);
+    EXPECT_EQ(p.Updates(), byEscape ? 11 : 30);
+    EXPECT_EQ(log.str(), "");
+  }
+}
+
+// The game is closed exactly once after the loop, whatever ended it; a loop
+// error is logged and gives status 1.
+TEST(RunProgram, ClosesOnceAndMapsTheLoopResultToTheStatus) {
+  class Scripted : public platform::Game {
+   public:
+    explicit Scripted(platform::Status end) : end_(std::move(end)) {}
+    platform::Status Update() override { return ++n_ == 3 ? end_ : platform::Status::Continue(); }
+    void Draw(platform::Image&) override {}
+    platform::Size Layout(int w, int h) override { return {w, h}; }
+
+   private:
+    platform::Status end_;
+    int n_ = 0;
+  };
+  struct Case {
+    platform::Status end;
+    int status;
+    bool logged;
+  } cases[] = {
+      {platform::Status::Termination(), 0, false},
+      {platform::Status::Continue(), 0, false},  // never ends: the window is closed
+      {platform::Status::Error("device lost"), 1, true},
+  };
+  for (const Case& c : cases) {
+    FakePlatform p;
+    p.CloseAfter = 10;
+    int closes = 0;
+    Program prog{std::make_unique<Scripted>(c.end), [&] { closes++; }};
+    std::ostringstream log;
+    EXPECT_EQ(RunProgram(p, prog, log), c.status);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(log.str().find("device lost") != std::string::npos, c.logged) << log.str();
+  }
+}
+
+}  // namespace
+}  // namespace zandik::app
