@@ -24,7 +24,7 @@ Args ParseArgs(const std::vector<std::string>& words) {
 std::string LogLine(std::string_view msg, std::time_t when) {
   std::tm t{};
   localtime_r(&when, &t);
-  char stamp[32];
+  char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   return stamp + std::string(msg);

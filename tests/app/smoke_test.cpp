@@ -150,7 +150,8 @@ class Smoke : public ::testing::Test {
       server_ = -1;
       return;
     }
-    display_ = ":" + num.substr(0, num.find('\n'));
+    display_ = ":";
+    display_.append(num, 0, num.find('\n'));
   }
   static void TearDownTestSuite() {
     stop(server_);
@@ -170,9 +171,12 @@ class Smoke : public ::testing::Test {
 
   // Waits for a window with exactly this title; its id, or empty.
   std::string waitWindow(const std::string& title, pid_t app) {
+    std::string pattern = "^";
+    pattern += title;
+    pattern += '$';
     const auto until = Clock::now() + 15s;
     while (Clock::now() < until) {
-      auto out = capture({*xdotool_, "search", "--onlyvisible", "--name", "^" + title + "$"}, env_);
+      auto out = capture({*xdotool_, "search", "--onlyvisible", "--name", pattern}, env_);
       if (out && !out->empty()) return out->substr(0, out->find('\n'));
       if (waitExit(app, 0ms)) return {};
       std::this_thread::sleep_for(100ms);
