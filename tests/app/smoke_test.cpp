@@ -166,7 +166,11 @@ class Smoke : public ::testing::Test {
     fs::create_directories(dir_ / "home");
     env_ = {"DISPLAY=" + display_,          "SDL_VIDEODRIVER=x11",
             "SDL_AUDIODRIVER=dummy",        "HOME=" + (dir_ / "home").string(),
-            "XDG_CONFIG_HOME=" + (dir_ / "home" / ".config").string()};
+            "XDG_CONFIG_HOME=" + (dir_ / "home" / ".config").string(),
+            // Under the sanitizers, the system's desktop-bus library keeps a
+            // buffer to the end that leak checking would report; any other
+            // finding still ends the program with a status no test expects.
+            "ASAN_OPTIONS=detect_leaks=0:exitcode=86"};
   }
 
   // Waits for a window with exactly this title; its id, or empty.

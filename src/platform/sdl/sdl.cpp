@@ -181,12 +181,13 @@ std::string SdlPlatform::start() {
   // as well would make one tap act twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return std::string("cannot start the video system: ") + SDL_GetError();
   }
   // Without controller support the game is still playable on the keyboard.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  // The game reads keys, never text: no input method windows over the picture.
+  SDL_StopTextInput();
   return {};
 }
 
