@@ -261,16 +261,18 @@ startvoice: call voiceix
             ld (ix+V_VOL),a
             ret
 
-; A = voice -> IX.
+; A = voice -> IX. Keeps the other registers.
 voiceix:    ld ix,voices
             or a
             ret z
-            ld de,VLEN
+            push de
             push bc
+            ld de,VLEN
             ld b,a
 vi_loop:    add ix,de
             djnz vi_loop
             pop bc
+            pop de
             ret
 
 ; ---------------------------------------------------------------------------
