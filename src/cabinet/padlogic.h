@@ -1,0 +1,85 @@
+// Gamepad logic: combinations, hold times and rising edges.
+//
+// Any number of standard-layout gamepads act as one: their buttons and directions are
+// OR-ed together before anything else, so Select on one pad combines with Start on
+// another. Select does two jobs. A short press (released within 39 updates) inserts a
+// coin on its release; held together with Start for 60 updates it quits. Once Select
+// has been part of the combination its release inserts nothing and Start alone does
+// not count as start 1 until Select is let go. The shoulder buttons and stick presses
+// act once, on the update they go down.
+#pragma once
+
+#include <cstdint>
+
+namespace zandik::platform {
+class Platform;
+}
+
+namespace zandik::cabinet {
+
+// Directions from the left stick count beyond this deflection, strictly.
+inline constexpr double stickThreshold = 0.5;
+// A Select press shorter than this many updates is a coin.
+inline constexpr int64_t coinPressMax = 40;
+// Select + Start held together this many updates quits.
+inline constexpr int64_t quitHold = 60;
+
+// The result of one poll.
+struct padState {
+  bool left = false;
+  bool right = false;
+  bool up = false;
+  bool down = false;
+  bool fire = false;
+  bool confirm = false;
+  bool cancel = false;
+  bool start1 = false;
+  bool start2 = false;
+  bool insertCoin = false;
+  bool toggleView = false;
+  bool togglePlus = false;
+  bool openDips = false;
+  bool reset = false;
+  bool quit = false;
+  friend bool operator==(const padState&, const padState&) = default;
+};
+
+// What all connected standard-layout pads together hold in one update.
+struct padInput {
+  bool left = false, right = false, up = false, down = false;
+  bool bottom = false;     // bottom face button
+  bool rightFace = false;  // right face button
+  bool sel = false;        // Select (back)
+  bool start = false;
+  bool rightShoulder = false;
+  bool leftShoulder = false;
+  bool leftStick = false;   // left stick press
+  bool rightStick = false;  // right stick press
+  bool leftTop = false;     // left or top face button
+  bool connected = false;   // at least one standard-layout pad took part
+};
+
+// Gamepad state from one update to the next; all zero at start.
+struct padTracker {
+  int64_t selHeld = 0;
+  bool selUsed = false;
+  int64_t bothHeld = 0;
+  bool prevSel = false;
+  bool prevView = false;
+  bool prevLB = false;
+  bool prevRS = false;
+  bool prevLS = false;
+  bool connected = false;
+
+  // Reads every pad (pad.cpp) and steps: this update's flags. Called once per update.
+  padState poll(const platform::Platform& p);
+
+  // One update's flags from the combined pads; advances the tracker.
+  padState step(const padInput& in);
+
+  // The Select/Start combination, the Select hold and the edges of the shoulder
+  // buttons and stick presses, written into st.
+  void buttons(padState& st, bool sel, bool start, bool rb, bool lb, bool rs, bool ls);
+};
+
+}  // namespace zandik::cabinet

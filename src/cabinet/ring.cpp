@@ -1,0 +1,70 @@
+#include "cabinet/ring.h"
+
+#include <algorithm>
+
+namespace zandik::cabinet {
+
+ring::ring(int64_t maxValues) : max(std::max<int64_t>(maxValues, 0)) {
+  // An odd max can leave one value above it after an even drop.
+  buf.assign(static_cast<size_t>(max) + 1, 0.0f);
+}
+
+void ring::write(std::span<const float> values) {
+  std::lock_guard<std::mutex> lock(mu);
+  const size_t cap = buf.size();
+  const size_t total = count + values.size();
+  size_t drop = 0;
+  if (total > static_cast<size_t>(max)) drop = (total - static_cast<size_t>(max)) & ~size_t{1};
+  // The drop takes waiting values first, then the oldest of the new ones.
+  const size_t dropOld = std::min(drop, count);
+  head = (head + dropOld) % cap;
+  count -= dropOld;
+  size_t skip = drop - dropOld;
+  values = values.subspan(skip);
+  size_t tail = (head + count) % cap;
+  for (float v : values) {
+    buf[tail] = v;
+    if (++tail == cap) tail = 0;
+  }
+  count += values.size();
+}
+
+namespace {
+
+void put16(uint8_t* p, float v) {
+  float x = v * sampleScale;
+  // The board clamps its output, so this only guards the conversion against a stray
+  // value that would not fit an integer.
+  if (x != x) x = 0;
+  x = std::clamp(x, -32768.0f, 32767.0f);
+  const int32_t s = static_cast<int32_t>(x);
+  p[0] = static_cast<uint8_t>(s & 0xFF);
+  p[1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+}
+
+}  // namespace
+
+size_t ring::Read(uint8_t* dst, size_t n) {
+  const size_t frames = n / 4;
+  std::lock_guard<std::mutex> lock(mu);
+  const size_t cap = buf.size();
+  for (size_t i = 0; i < frames; i++) {
+    float l = 0, r = 0;
+    if (count >= 2) {
+      l = buf[head];
+      r = buf[(head + 1) % cap];
+      head = (head + 2) % cap;
+      count -= 2;
+    }
+    put16(dst + 4 * i, l);
+    put16(dst + 4 * i + 2, r);
+  }
+  return frames * 4;
+}
+
+int64_t ring::size() const {
+  std::lock_guard<std::mutex> lock(mu);
+  return static_cast<int64_t>(count);
+}
+
+}  // namespace zandik::cabinet
