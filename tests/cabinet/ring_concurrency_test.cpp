@@ -15,14 +15,15 @@ namespace {
 TEST(RingConcurrency, WriterAndReaderOnTwoThreads) {
   ring r(2000);
   std::atomic<bool> done{false};
-  constexpr int frames = 400, perFrame = 800;
+  // Every value distinct and below full scale, so the order can be checked exactly.
+  constexpr int frames = 299, perFrame = 100;
   // Left and right carry the same count so a misaligned pair is visible.
   std::thread writer([&] {
     std::vector<float> v(2 * perFrame);
-    int n = 0;
+    int n = 1;
     for (int f = 0; f < frames; f++) {
       for (int i = 0; i < perFrame; i++, n++) {
-        float x = static_cast<float>(n % 30000) / 30000.0f + 1e-6f;
+        float x = (static_cast<float>(n) + 0.25f) / 30000.0f;
         v[static_cast<size_t>(2 * i)] = x;
         v[static_cast<size_t>(2 * i + 1)] = x;
       }
@@ -40,8 +41,8 @@ TEST(RingConcurrency, WriterAndReaderOnTwoThreads) {
       int l = static_cast<int16_t>(buf[i] | buf[i + 1] << 8);
       int rr = static_cast<int16_t>(buf[i + 2] | buf[i + 3] << 8);
       paired = paired && l == rr;
-      if (l == 0) continue;  // silence, or the value 0 itself
-      ordered = ordered && (l > last || last - l > 20000);  // increasing, modulo the wrap
+      if (l == 0) continue;  // silence
+      ordered = ordered && l > last;
       last = l;
     }
   };
