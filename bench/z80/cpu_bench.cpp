@@ -1,7 +1,7 @@
 // Interpreter speed over ZEXDOC's instruction mix, one Step at a time as the
 // board runs it, with the bus bound at compile time (a final bus class) and
 // through the virtual Bus interface. Reports instructions per second
-// (items_per_second) and emulated MHz.
+// (items_per_second) and the emulated clock rate (emulated_Hz).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,8 +34,8 @@ void ZexdocMix(benchmark::State& state) {
     if (m->finished) m->Load(program);
   }
   state.SetItemsProcessed(instructions);
-  state.counters["MHz"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["Minstr/s"] = benchmark::Counter(double(instructions) / 1e6, benchmark::Counter::kIsRate);
+  // Emulated clock: cycles run per second of CPU time (shown as e.g. 2.5G/s).
+  state.counters["emulated_Hz"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(ZexdocMix<cpm::FlatBus>)->Name("ZexdocMix/final_bus")->Iterations(iterations)->Unit(benchmark::kMillisecond);

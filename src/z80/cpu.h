@@ -9,9 +9,11 @@
 // halves, DD CB copies into registers, ED no-ops).
 //
 // Not modelled: the internal WZ register (BIT n,(HL) takes Y and X from the
-// byte read), bus timing inside an instruction (all accesses of an instruction
-// happen at once, in program order), mode 0 execution of the data byte (it acts
-// as mode 1), and the interrupt-acceptance lockout after EI is the only one.
+// byte read), the timing of bus accesses inside an instruction (they happen in
+// program order within one Step), execution of the data byte in interrupt
+// mode 0 (it behaves as mode 1), and any interrupt lockout other than the one
+// instruction after EI. Interrupts are accepted only when the owner calls NMI
+// or IRQ between steps.
 //
 // Memory and ports are reached through a bus object that the owner installs in
 // `Bus`. `Core` is a template over that bus type so that a board with a final

@@ -58,7 +58,7 @@ bool Core<BusT>::IRQ(uint8_t data) {
     PC = rd16(uint16_t(I << 8 | data));
     Cycles += 19;
   } else {
-    // Mode 0 would execute the data byte; every owner places RST 38h there.
+    // Mode 0 would execute the data byte; the devices on this board offer RST 38h.
     PC = 0x0038;
     Cycles += 13;
   }

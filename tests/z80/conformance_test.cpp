@@ -18,8 +18,8 @@ namespace {
 // Groups whose expected CRC depends on machine state this CPU does not
 // model. BIT n,(HL) on the chip shows bits 5 and 3 of its internal WZ
 // register (here left over from the exerciser's LD SP,(nn) just before the
-// instruction under test); this CPU shows those of the byte read, as the
-// board's software expects. ZEXDOC masks those bits and passes the group.
+// instruction under test); this CPU has no WZ register and shows those of
+// the byte read. ZEXDOC masks those bits and passes the group.
 struct KnownDeviation {
   const char* exerciser;
   const char* group;

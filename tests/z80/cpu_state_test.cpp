@@ -289,5 +289,52 @@ TEST(Z80Stack, PushAndPopWrap) {
   EXPECT_EQ(m.cpu.SP, 0x0001);
 }
 
+// The selector-driven helpers the decoders share, called directly.
+TEST(Z80Helpers, SelectorsAndConditions) {
+  Machine m;
+  CPU& c = m.cpu;
+  c.setHL(0x1234);
+  c.IX = 0x5678;
+  c.IY = 0x9ABC;
+  EXPECT_EQ(c.getr(4, 0), 0x12);
+  EXPECT_EQ(c.getr(5, 1), 0x78);
+  EXPECT_EQ(c.getr(4, 2), 0x9A);
+  c.setr(5, 2, 0x00);
+  EXPECT_EQ(c.IY, 0x9A00);
+  c.setr(4, 1, 0xFF);
+  EXPECT_EQ(c.IX, 0xFF78);
+  EXPECT_EQ(c.HL(), 0x1234);
+  EXPECT_EQ(c.rp(2, 1), 0xFF78);
+  c.setrp(3, 0, 0x4321);
+  EXPECT_EQ(c.SP, 0x4321);
+  c.sethlx(2, 0x0102);
+  EXPECT_EQ(c.hlx(2), 0x0102);
+
+  // disp: no read and no cycles for HL; a signed byte and 5 cycles otherwise.
+  c.PC = 0x0200;
+  m.bus.mem[0x0200] = 0xFF;
+  EXPECT_EQ(c.disp(0), 0x1234);
+  EXPECT_EQ(c.PC, 0x0200);
+  EXPECT_EQ(c.Cycles, 0u);
+  EXPECT_EQ(c.disp(1), 0xFF77);
+  EXPECT_EQ(c.PC, 0x0201);
+  EXPECT_EQ(c.Cycles, 5u);
+
+  // Conditions NZ Z NC C PO PE P M against single flags.
+  const std::pair<uint8_t, uint8_t> flags[] = {{0x00, 0b01010101}, {FlagZ, 0b01010110},
+                                               {FlagC, 0b01011001}, {FlagPV, 0b01100101},
+                                               {FlagS, 0b10010101}};
+  for (auto [f, holds] : flags) {
+    c.F = f;
+    for (int cc = 0; cc < 8; ++cc) EXPECT_EQ(c.cond(cc), bool(holds >> cc & 1)) << "F " << int(f) << " cc " << cc;
+  }
+
+  // exec runs an opcode fetched elsewhere with the given selector.
+  Machine e({0x34, 0x12});
+  e.cpu.exec(0x21, 2);
+  EXPECT_EQ(e.cpu.IY, 0x1234);
+  EXPECT_EQ(e.cpu.Cycles, 10u);
+}
+
 }  // namespace
 }  // namespace zandik::z80
