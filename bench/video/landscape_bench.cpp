@@ -63,6 +63,17 @@ void BM_Render(benchmark::State& state) {
 }
 BENCHMARK(BM_Render);
 
+void BM_RenderHUD(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) {
+    sc.b->RenderHUD(*sc.gfx, sc.raw);
+    benchmark::DoNotOptimize(sc.raw.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderHUD);
+
 void BM_Rotate(benchmark::State& state) {
   Scene sc;
   sc.b->Render(*sc.gfx, sc.raw);
@@ -89,6 +100,21 @@ void BM_Landscape(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Landscape);
+
+// The six colour-keyed score pieces alone, counting included.
+void BM_ScorePieces(benchmark::State& state) {
+  Scene sc;
+  sc.b->RenderHUD(*sc.gfx, sc.raw);
+  board::Rotate(sc.raw, sc.hud);
+  for (auto _ : state) {
+    for (const video::Piece& p : video::Pieces)
+      video::keyBlit(sc.land, sc.hud, p.X, p.Y, p.W, p.H, p.DX, p.DY, p.Lo, p.Hi);
+    benchmark::DoNotOptimize(sc.land.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScorePieces);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "board/video.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "board/board.h"
@@ -52,15 +53,14 @@ void Board::render(const Gfx& gfx, image::RGBA& img, bool hud) const {
       const uint8_t* tile = gfx.Tiles[VideoRAM[cell]].data();
       const uint32_t* colour = tileColour + 16 * (attr & 0x0F);
       uint8_t* row = origin + static_cast<size_t>(8 * r - 16) * stride + static_cast<size_t>(c) * 32;
-      for (int py = 0; py < 8; py++, row += stride) {
-        const uint8_t* src = tile + 8 * ((attr & 0x80) ? 7 - py : py);
-        uint32_t out[8];
-        if (attr & 0x40) {
-          for (int px = 0; px < 8; px++) out[px] = colour[src[7 - px] & 15];
-        } else {
-          for (int px = 0; px < 8; px++) out[px] = colour[src[px] & 15];
-        }
-        std::memcpy(row, out, sizeof out);
+      const uint8_t* src = tile + ((attr & 0x80) ? 56 : 0);
+      const ptrdiff_t step = (attr & 0x80) ? -8 : 8;
+      if (attr & 0x40) {
+        for (int py = 0; py < 8; py++, row += stride, src += step)
+          for (int px = 0; px < 8; px++) std::memcpy(row + 4 * px, &colour[src[7 - px] & 15], 4);
+      } else {
+        for (int py = 0; py < 8; py++, row += stride, src += step)
+          for (int px = 0; px < 8; px++) std::memcpy(row + 4 * px, &colour[src[px] & 15], 4);
       }
     }
   }
@@ -95,11 +95,17 @@ void Rotate(const image::RGBA& src, image::RGBA& dst) {
   const uint8_t* const from = &src.Pix[src.Offset(0, 0)];
   uint8_t* const to = &dst.Pix[dst.Offset(0, 0)];
   const size_t sStride = static_cast<size_t>(src.Stride), dStride = static_cast<size_t>(dst.Stride);
-  for (int i = 0; i < ScreenW; i++) {
-    uint8_t* out = to + static_cast<size_t>(i) * dStride;
-    for (int j = 0; j < ScreenH; j++) {
-      std::memcpy(out + static_cast<size_t>(j) * 4,
-                  from + static_cast<size_t>(ScreenH - 1 - j) * sStride + static_cast<size_t>(i) * 4, 4);
+  // A column of the source is a row of the destination. Walking whole columns
+  // would touch a new cache line per pixel, so the turn goes block by block.
+  constexpr int block = 16;
+  static_assert(ScreenW % block == 0 && ScreenH % block == 0);
+  for (int i0 = 0; i0 < ScreenW; i0 += block) {
+    for (int j0 = 0; j0 < ScreenH; j0 += block) {
+      for (int i = i0; i < i0 + block; i++) {
+        uint8_t* out = to + static_cast<size_t>(i) * dStride + static_cast<size_t>(j0) * 4;
+        const uint8_t* in = from + static_cast<size_t>(ScreenH - 1 - j0) * sStride + static_cast<size_t>(i) * 4;
+        for (int j = 0; j < block; j++, out += 4, in -= sStride) std::memcpy(out, in, 4);
+      }
     }
   }
 }

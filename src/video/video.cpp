@@ -168,7 +168,16 @@ void dividers(image::RGBA& canvas) {
 }
 
 void frame(image::RGBA& canvas, const image::RGBA& up) {
-  Fill(canvas, 0, 0, CanvasW, CanvasH, Background);
+  // The picture covers its part of the background completely whenever `up` is a
+  // full upright frame; filling under it would only double the memory traffic.
+  const bool covered = up.Rect.MinX <= 0 && up.Rect.MinY <= PictureTop && up.Rect.MaxX >= PictureW &&
+                       up.Rect.MaxY >= PictureTop + CanvasH;
+  if (covered) {
+    Fill(canvas, 0, 0, PictureX, CanvasH, Background);
+    Fill(canvas, PictureX + PictureW, 0, CanvasW - PictureX - PictureW, CanvasH, Background);
+  } else {
+    Fill(canvas, 0, 0, CanvasW, CanvasH, Background);
+  }
   Blit(canvas, up, 0, PictureTop, PictureW, CanvasH, PictureX, 0);
 }
 

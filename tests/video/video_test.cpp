@@ -177,6 +177,19 @@ TEST(KeyBlit, BlockOutsideTheSourceDrawsNothing) {
     for (int x = 0; x < 4; x++) EXPECT_EQ(dst.At(x, y), junk);
 }
 
+TEST(Frame, BackgroundShowsWherePictureIsMissing) {
+  // A picture too short for the middle: below its last row the background shows.
+  const RGBA up = coordinates(224, 100, 1);
+  RGBA canvas = filled(CanvasW, CanvasH, junk);
+  frame(canvas, up);
+  EXPECT_EQ(canvas.At(87, 0), up.At(0, 16));
+  EXPECT_EQ(canvas.At(310, 83), up.At(223, 99));
+  EXPECT_EQ(canvas.At(87, 84), black);
+  EXPECT_EQ(canvas.At(200, 223), black);
+  EXPECT_EQ(canvas.At(0, 0), black);
+  EXPECT_EQ(canvas.At(397, 223), black);
+}
+
 class LandscapeTest : public ::testing::Test {
  protected:
   RGBA up = coordinates(224, 256, 1);
