@@ -29,7 +29,14 @@ reset:      di
             ds 0x0066 - $, 0xFF
 ; ---------------------------------------------------------------------------
 ; The frame interrupt, once per frame at the start of the vertical blank.
+; Redrawing a whole screen takes longer than a frame; an NMI that arrives
+; while the last frame's work is still running is let go.
 nmi:        push af
+            ld a,(busy)
+            or a
+            jr nz,nmi_late
+            inc a
+            ld (busy),a
             push bc
             push de
             push hl
@@ -41,7 +48,9 @@ nmi:        push af
             pop hl
             pop de
             pop bc
-            pop af
+            xor a
+            ld (busy),a
+nmi_late:   pop af
             retn
 
 ; ---------------------------------------------------------------------------

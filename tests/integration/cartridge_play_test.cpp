@@ -1,0 +1,280 @@
+// The bundled cartridge, played headless for known numbers of frames with scripted
+// input: the game's rules as the statistics tracker sees them, the DIP switches, the
+// picture and the sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "board/board.h"
+#include "board/gfx.h"
+#include "board/video.h"
+#include "image/png.h"
+#include "stats/stats.h"
+
+namespace zandik {
+namespace {
+
+const std::string kZip = std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip";
+const std::string kGolden = std::string(ZANDIK_SOURCE_DIR) + "/tests/integration/golden/";
+
+// The cartridge's own RAM layout (cartridge/main.inc), beyond the three addresses the
+// tracker reads.
+constexpr uint16_t kState = 0x8802, kCredits = 0x8809, kLives = 0x8810, kKeeperX = 0x881D;
+constexpr uint16_t kMoths = 0x8840, kMothLen = 8;
+constexpr uint8_t kStatePlay = 2;
+
+// Input bytes, active low.
+constexpr uint8_t kCoin = 0xFE, kStart = 0xF7, kUp = 0xFB, kDown = 0xF7, kFire = 0xEF;
+
+class Cartridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = assets::Load({kZip});
+    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    roms = r.Value();
+    b = board::New(roms);
+    tracker = stats::New();
+    tracker->Attach(*b);
+    auto counted = b->OnSound;
+    b->OnSound = [this, counted](uint8_t c) {
+      commands.push_back(c);
+      if (counted) counted(c);
+    };
+    // The game must never run off into RAM or the unmapped space.
+    b->Hook = [this](uint16_t pc) {
+      if (pc >= 0x8000) ++strayMain;
+    };
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(strayMain, 0) << "main program executed outside its ROM";
+    EXPECT_EQ(straySound, 0) << "sound program left its ROM";
+  }
+
+  void frame(uint8_t in0 = 0xFF, uint8_t in1 = 0xFF) {
+    b->In0 = in0;
+    b->In1 = b->In2 = in1;
+    b->RunFrame();
+    const auto s = b->DrainSamples();
+    for (size_t i = 0; i < s.size(); i += 2) audio.push_back(s[i]);
+    tracker->Frame();
+    if (b->Sound.PC >= 0x2000) ++straySound;
+  }
+  void idle(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // A coin pulse as the cabinet makes it: four frames, then let go.
+  void coin() {
+    for (int i = 0; i < 4; ++i) frame(kCoin);
+    idle(2);
+  }
+  void start() {
+    for (int i = 0; i < 3; ++i) frame(kStart);
+    idle(2);
+  }
+  // Power on, attract mode, a coin and a start; returns when the round is under way.
+  void beginGame() {
+    idle(60);
+    coin();
+    start();
+    for (int i = 0; i < 300 && ram(kState) != kStatePlay; ++i) frame();
+    ASSERT_EQ(ram(kState), kStatePlay);
+  }
+
+  uint8_t ram(uint16_t addr) const { return b->RAM[addr & 0x7FF]; }
+  bool playing() const { return ram(0x8806) == 1; }
+  int score() const {
+    auto d = [](uint8_t x) { return (x >> 4) * 10 + (x & 15); };
+    return d(ram(0x88A2)) * 10000 + d(ram(0x88A3)) * 100 + d(ram(0x88A4));
+  }
+
+  // A player who aims at the nearest moth where it will be when the spark arrives.
+  void aimAndFire(bool& fireHeld) {
+    int best = -1, bestY = 256;
+    for (int m = 0; m < 10; ++m) {
+      const uint16_t a = kMoths + m * kMothLen;
+      if (ram(a) == 1 && ram(a + 2) < bestY) best = m, bestY = ram(a + 2);
+    }
+    uint8_t in1 = 0xFF;
+    if (best >= 0) {
+      const uint16_t a = kMoths + best * kMothLen;
+      const int flight = (bestY - 38) / 5;
+      const int target = (ram(a + 1) + static_cast<int8_t>(ram(a + 3)) * flight) & 0xFF;
+      const int diff = static_cast<int8_t>(static_cast<uint8_t>(target - ram(kKeeperX)));
+      if (diff < -3) in1 = kUp;
+      if (diff > 3) in1 = kDown;
+      if (std::abs(diff) <= 6 && !fireHeld) in1 &= kFire;
+    }
+    fireHeld = !(in1 & 0x10);
+    frame(0xFF, in1);
+  }
+
+  assets::ROMs roms;
+  std::unique_ptr<board::Board> b;
+  std::unique_ptr<stats::Tracker> tracker;
+  std::vector<uint8_t> commands;
+  std::vector<float> audio;  // left channel
+  int strayMain = 0, straySound = 0;
+};
+
+TEST_F(Cartridge, CoinAndStartBeginAGameTheTrackerCounts) {
+  idle(120);
+  EXPECT_FALSE(playing());
+  start();  // no credit yet
+  EXPECT_FALSE(playing());
+  coin();
+  EXPECT_EQ(ram(kCredits), 0x01);
+  start();
+  EXPECT_TRUE(playing());
+  EXPECT_EQ(ram(kCredits), 0x00);
+  EXPECT_EQ(ram(kLives), 3);
+  EXPECT_TRUE(tracker->Active);
+  EXPECT_EQ(tracker->Life.Games, 1);
+  EXPECT_EQ(ram(0x8901), 6) << "round 1 has six moths";
+  EXPECT_EQ(commands, (std::vector<uint8_t>{7, 3})) << "coin, then the start tune";
+}
+
+TEST_F(Cartridge, SparksAreArrowsAndHitsAreWolves) {
+  beginGame();
+  commands.clear();
+  bool fireHeld = false;
+  int hits = 0;
+  int left = ram(0x8901);
+  int last = score();
+  for (int f = 0; f < 4000 && hits < 4; ++f) {
+    aimAndFire(fireHeld);
+    const int now = ram(0x8901);
+    if (now != left) {
+      ASSERT_EQ(now, left - 1) << "one moth per hit";
+      const int gain = score() - last;
+      EXPECT_TRUE(gain == 100 || gain == 200 || gain == 300 || gain == 500) << gain;
+      ++hits;
+    }
+    left = now;
+    last = score();
+  }
+  ASSERT_EQ(hits, 4);
+  EXPECT_TRUE(playing());
+  EXPECT_EQ(tracker->Game.Wolves, 4);
+  EXPECT_EQ(tracker->Score, score());
+  const auto shots = std::count(commands.begin(), commands.end(), 1);
+  EXPECT_GE(shots, 4);
+  EXPECT_EQ(tracker->Game.Arrows, shots) << "every spark sends command 1";
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 2), 4) << "a hit sound per moth";
+  // The score sits in the score area's top rows (tilemap column 1), where the
+  // landscape view cuts it out: upright columns 1-6 are tilemap rows 28 down to 23.
+  std::string shown;
+  for (int c = 1; c <= 6; ++c) shown += static_cast<char>(b->VideoRAM[(29 - c) * 32 + 1]);
+  char want[8];
+  std::snprintf(want, sizeof want, "%06d", score());
+  EXPECT_EQ(shown, want);
+}
+
+TEST_F(Cartridge, ClearingARoundRefillsTheMoths) {
+  beginGame();
+  bool fireHeld = false;
+  for (int f = 0; f < 12000 && ram(0x8811) == 0x01; ++f) aimAndFire(fireHeld);
+  ASSERT_EQ(ram(0x8811), 0x02) << "round 2 reached";
+  EXPECT_EQ(ram(0x8901), 7) << "round 2 has seven moths";
+  EXPECT_EQ(tracker->Game.Wolves, 6);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 4), commands.end()) << "round end sound";
+}
+
+TEST_F(Cartridge, LosingTheLastLifeEndsTheGame) {
+  b->DSW1 = 0x0B;  // three lives, hardest: the moths come quickly
+  b->Reset();
+  beginGame();
+  int frames = 0;
+  while (playing() && frames < 12000) {
+    frame();
+    ++frames;
+  }
+  ASSERT_FALSE(playing()) << "still playing after " << frames << " frames";
+  EXPECT_FALSE(tracker->Active);
+  EXPECT_EQ(tracker->Life.Games, 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 5), 3) << "three falls";
+  EXPECT_EQ(commands.back(), 6) << "game over tune";
+  idle(300);
+  EXPECT_EQ(ram(kState), 0) << "back to the attract screen";
+}
+
+TEST_F(Cartridge, DipSwitchesTakeEffectAtTheNextReset) {
+  idle(60);
+  b->DSW1 = 0x79;  // five lives
+  b->DSW0 = 0xF0;  // slot A free play
+  coin();
+  start();
+  ASSERT_TRUE(playing());
+  EXPECT_EQ(ram(kLives), 3) << "the switches were read at power-on";
+
+  b->Reset();
+  idle(60);
+  EXPECT_FALSE(playing());
+  start();
+  EXPECT_TRUE(playing()) << "free play after the reset";
+  EXPECT_EQ(ram(kLives), 5);
+  EXPECT_EQ(ram(kCredits), 0);
+  EXPECT_EQ(tracker->Life.Games, 2);
+}
+
+// The spark's sound is the sound program's pluck on F5: period 160, that is
+// 1,789,772 / (16 x 160) = 699.1 Hz.
+TEST_F(Cartridge, SparkSoundsAtItsPitch) {
+  beginGame();
+  idle(30);
+  audio.clear();
+  frame(0xFF, kFire);
+  idle(12);
+  ASSERT_EQ(std::count(commands.begin(), commands.end(), 1), 1);
+  size_t first = 0;
+  while (first < audio.size() && std::fabs(audio[first]) < 1e-3) ++first;
+  ASSERT_LT(first + 4800, audio.size()) << "the spark is silent";
+  const std::vector<float> w(audio.begin() + static_cast<long>(first), audio.begin() + static_cast<long>(first) + 4800);
+  double rms = 0;
+  for (float x : w) rms += x * x;
+  rms = std::sqrt(rms / w.size());
+  EXPECT_GT(rms, 0.05);
+  // The strongest frequency between 200 Hz and 4 kHz, at 48,000 samples a second.
+  double bestF = 0, bestP = -1;
+  for (double f = 200; f <= 4000; f += 1) {
+    double re = 0, im = 0;
+    const double k = 2 * std::numbers::pi * f / 48000;
+    for (size_t i = 0; i < w.size(); ++i) {
+      re += w[i] * std::cos(k * i);
+      im += w[i] * std::sin(k * i);
+    }
+    if (re * re + im * im > bestP) bestP = re * re + im * im, bestF = f;
+  }
+  EXPECT_NEAR(bestF, 699.1, 6.0);
+}
+
+// The picture at known frames, against images checked by eye: the attract screen
+// and a round under way. A mismatch writes the frame beside the build.
+void expectGolden(const board::Board& b, const board::Gfx& gfx, const std::string& name) {
+  image::RGBA raw(256, 224), up(224, 256);
+  b.Render(gfx, raw);
+  board::Rotate(raw, up);
+  image::RGBA want;
+  const std::string err = image::ReadPNG(kGolden + name, want);
+  const bool same = err.empty() && want.Width() == 224 && want.Height() == 256 && want.Pix == up.Pix;
+  if (!same) image::WritePNG(std::string(ZANDIK_BINARY_DIR) + "/" + name, up);
+  EXPECT_TRUE(same) << name << (err.empty() ? " differs" : ": " + err) << "; this frame is in "
+                    << ZANDIK_BINARY_DIR << "/" << name;
+}
+
+TEST_F(Cartridge, PictureMatchesTheGoldenFrames) {
+  const auto gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
+  idle(300);
+  expectGolden(*b, *gfx, "cartridge_attract.png");
+  coin();
+  start();
+  for (int i = 0; i < 200; ++i) frame(0xFF, i < 40 ? kUp : (i % 20 == 0 ? kFire : 0xFF));
+  expectGolden(*b, *gfx, "cartridge_play.png");
+}
+
+}  // namespace
+}  // namespace zandik
