@@ -1,6 +1,7 @@
 #include "video/video.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,16 +15,32 @@ struct Span2D {
   bool empty() const { return w <= 0 || h <= 0; }
 };
 
-Span2D clip(const image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx,
-            int dy) {
+// Clipping runs in 64 bits so that no coordinate a caller passes can overflow.
+Span2D clip(const image::RGBA& dst, const image::RGBA& src, int64_t sx, int64_t sy, int64_t w,
+            int64_t h, int64_t dx, int64_t dy) {
   // Trim the left/top overhang of either image, moving both corners together.
-  int cut = std::max({0, src.Rect.MinX - sx, dst.Rect.MinX - dx});
+  int64_t cut = std::max<int64_t>({0, src.Rect.MinX - sx, dst.Rect.MinX - dx});
   sx += cut, dx += cut, w -= cut;
-  cut = std::max({0, src.Rect.MinY - sy, dst.Rect.MinY - dy});
+  cut = std::max<int64_t>({0, src.Rect.MinY - sy, dst.Rect.MinY - dy});
   sy += cut, dy += cut, h -= cut;
-  w = std::min({w, src.Rect.MaxX - sx, dst.Rect.MaxX - dx});
-  h = std::min({h, src.Rect.MaxY - sy, dst.Rect.MaxY - dy});
-  return {sx, sy, dx, dy, w, h};
+  w = std::min<int64_t>({w, src.Rect.MaxX - sx, dst.Rect.MaxX - dx});
+  h = std::min<int64_t>({h, src.Rect.MaxY - sy, dst.Rect.MaxY - dy});
+  if (w <= 0 || h <= 0) return {0, 0, 0, 0, 0, 0};
+  return {static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dx),
+          static_cast<int>(dy), static_cast<int>(w),  static_cast<int>(h)};
+}
+
+// The part of the w x h rectangle at (x, y) inside img, as [x0, x1) x [y0, y1).
+struct Box {
+  int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Box inside(const image::RGBA& img, int64_t x, int64_t y, int64_t w, int64_t h) {
+  const int64_t x0 = std::max<int64_t>(x, img.Rect.MinX), y0 = std::max<int64_t>(y, img.Rect.MinY);
+  const int64_t x1 = std::min<int64_t>(x + w, img.Rect.MaxX), y1 = std::min<int64_t>(y + h, img.Rect.MaxY);
+  if (x0 >= x1 || y0 >= y1) return {0, 0, 0, 0};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
 }
 
 uint32_t pack(image::Color c) {
@@ -69,13 +86,12 @@ constexpr size_t fixedSlots = 4096;
 }  // namespace
 
 void Fill(image::RGBA& img, int x, int y, int w, int h, image::Color c) {
-  const int x0 = std::max(x, img.Rect.MinX), y0 = std::max(y, img.Rect.MinY);
-  const int x1 = std::min(x + w, img.Rect.MaxX), y1 = std::min(y + h, img.Rect.MaxY);
-  if (x0 >= x1 || y0 >= y1) return;
+  const Box b = inside(img, x, y, w, h);
+  if (b.empty()) return;
   const uint32_t v = pack(c);
-  for (int yy = y0; yy < y1; yy++) {
-    uint8_t* p = &img.Pix[img.Offset(x0, yy)];
-    for (int xx = x0; xx < x1; xx++, p += 4) std::memcpy(p, &v, 4);
+  for (int yy = b.y0; yy < b.y1; yy++) {
+    uint8_t* p = &img.Pix[img.Offset(b.x0, yy)];
+    for (int xx = b.x0; xx < b.x1; xx++, p += 4) std::memcpy(p, &v, 4);
   }
 }
 
@@ -83,8 +99,11 @@ void Blit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h
   const Span2D s = clip(dst, src, sx, sy, w, h, dx, dy);
   if (s.empty()) return;
   const size_t bytes = static_cast<size_t>(s.w) * 4;
-  for (int i = 0; i < s.h; i++) {
-    // memmove: a block copied within one image may overlap itself.
+  // A block moved down within one image may overlap itself: copy it bottom-up then,
+  // and each row with memmove.
+  const bool upward = &dst == &src && s.dy > s.sy;
+  for (int k = 0; k < s.h; k++) {
+    const int i = upward ? s.h - 1 - k : k;
     std::memmove(&dst.Pix[dst.Offset(s.dx, s.dy + i)], &src.Pix[src.Offset(s.sx, s.sy + i)], bytes);
   }
 }
@@ -94,9 +113,9 @@ image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, i
   // The key is chosen over the whole source block, even where the column range or
   // the destination hides part of it, so a piece's background does not depend on
   // where it is placed.
-  const int x0 = std::max(sx, src.Rect.MinX), y0 = std::max(sy, src.Rect.MinY);
-  const int x1 = std::min(sx + w, src.Rect.MaxX), y1 = std::min(sy + h, src.Rect.MaxY);
-  if (x0 >= x1 || y0 >= y1) return {};
+  const Box b = inside(src, sx, sy, w, h);
+  if (b.empty()) return {};
+  const int x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
   const size_t n = static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0);
 
   size_t slots = 64;
@@ -145,21 +164,23 @@ image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, i
   }
 
   const uint32_t bg = pack(Background);
-  const int cx0 = std::max({x0, lo - dx + sx, dst.Rect.MinX - dx + sx});
-  const int cx1 = std::min({x1, hi - dx + sx, dst.Rect.MaxX - dx + sx});
-  const int cy0 = std::max(y0, dst.Rect.MinY - dy + sy);
-  const int cy1 = std::min(y1, dst.Rect.MaxY - dy + sy);
-  for (int y = cy0; y < cy1; y++) {
-    const uint8_t* p = &src.Pix[src.Offset(cx0, y)];
-    uint8_t* q = &dst.Pix[dst.Offset(cx0 - sx + dx, y - sy + dy)];
-    for (int x = cx0; x < cx1; x++, p += 4, q += 4) {
+  // Source columns and rows whose destination lies in the column range and the image.
+  const int64_t offX = int64_t{dx} - sx, offY = int64_t{dy} - sy;
+  const int64_t cx0 = std::max<int64_t>({x0, lo - offX, dst.Rect.MinX - offX});
+  const int64_t cx1 = std::min<int64_t>({x1, hi - offX, dst.Rect.MaxX - offX});
+  const int64_t cy0 = std::max<int64_t>(y0, dst.Rect.MinY - offY);
+  const int64_t cy1 = std::min<int64_t>(y1, dst.Rect.MaxY - offY);
+  for (int64_t y = cy0; cx0 < cx1 && y < cy1; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(static_cast<int>(cx0), static_cast<int>(y))];
+    uint8_t* q = &dst.Pix[dst.Offset(static_cast<int>(cx0 + offX), static_cast<int>(y + offY))];
+    for (int64_t x = cx0; x < cx1; x++, p += 4, q += 4) {
       const uint32_t c = load(p);
       std::memcpy(q, c == key ? &bg : &c, 4);
     }
   }
-  uint8_t b[4];
-  std::memcpy(b, &key, 4);
-  return {b[0], b[1], b[2], b[3]};
+  uint8_t k[4];
+  std::memcpy(k, &key, 4);
+  return {k[0], k[1], k[2], k[3]};
 }
 
 void dividers(image::RGBA& canvas) {

@@ -94,6 +94,31 @@ TEST(Blit, KeepsAlphaAsItIs) {
   EXPECT_EQ(dst.At(1, 0), (Color{10, 20, 30, 128}));
 }
 
+TEST(Blit, MovesABlockWithinOneImage) {
+  for (auto [dx, dy] : {std::pair{1, 2}, {-1, -2}, {2, 0}, {0, -1}}) {
+    RGBA img = coordinates(8, 8, 0);
+    const RGBA before = img;
+    Blit(img, img, 2, 2, 4, 4, 2 + dx, 2 + dy);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++)
+        EXPECT_EQ(img.At(2 + dx + x, 2 + dy + y), before.At(2 + x, 2 + y)) << dx << "," << dy << " at " << x << "," << y;
+  }
+}
+
+TEST(Clipping, ExtremeCoordinatesDrawNothing) {
+  constexpr int big = 2147483647, small = -2147483647 - 1;
+  RGBA img = filled(4, 4, junk);
+  const RGBA src = filled(4, 4, {1, 1, 1, 255});
+  Fill(img, big, big, big, big, {1, 1, 1, 1});
+  Fill(img, small, small, 2, 2, {1, 1, 1, 1});
+  Blit(img, src, 0, 0, big, big, big, small);
+  Blit(img, src, small, small, big, big, 0, 0);
+  keyBlit(img, src, 0, 0, 4, 4, big, 0, small, big);
+  keyBlit(img, src, big, big, big, big, 0, 0, 0, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) EXPECT_EQ(img.At(x, y), junk);
+}
+
 TEST(KeyBlit, MostFrequentColourBecomesBlack) {
   constexpr Color bg{40, 50, 60, 255}, ink{255, 255, 0, 255};
   RGBA src = filled(6, 2, bg);
