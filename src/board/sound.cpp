@@ -63,7 +63,7 @@ void Board::sync() {
     lp[3] = lp[3] + (b[0] - lp[3]) * coef[3];
     lp[4] = lp[4] + (b[1] - lp[4]) * coef[4];
     lp[5] = lp[5] + (b[2] - lp[5]) * coef[5];
-    sum += ((lp[0] + lp[1]) + (lp[2] + lp[3])) + (lp[4] + lp[5]);
+    for (double l : lp) sum += l;
     n += 1;
     tickAcc += 1.0;
     if (tickAcc < perSamp) continue;
