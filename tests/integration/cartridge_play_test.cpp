@@ -252,6 +252,51 @@ TEST_F(Cartridge, SparkSoundsAtItsPitch) {
   EXPECT_NEAR(bestF, 699.1, 6.0);
 }
 
+// Every command the game sends makes a sound that dies away again, and the effects
+// that choose an RC filter leave their choice in the board's filter word.
+TEST_F(Cartridge, EverySoundCommandSoundsAndEnds) {
+  struct Case {
+    uint8_t cmd;
+    uint16_t mask, bits;  // of the filter word while the effect plays
+  } cases[] = {
+      {1, 0x0C0, 0x000},  // spark: chip 0 A unfiltered
+      {2, 0x300, 0x200},  // hit: noise on chip 0 B through the small capacitor
+      {3, 0x00F, 0x004},  // start: tune on chip 1 A clear, bass on chip 1 B softened
+      {4, 0x00F, 0x004},  // round won
+      {5, 0x330, 0x330},  // fall: chip 1 C and the thud on chip 0 B through both capacitors
+      {6, 0x00F, 0x00D},  // game over
+      {7, 0x030, 0x000},  // coin
+      {8, 0x003, 0x000},  // extra lamp
+      {9, 0x00F, 0x008},  // attract chime and its filtered echo
+  };
+  for (const auto& c : cases) {
+    auto quiet = board::New(roms);
+    quiet->DSW1 = 0xFB;  // demo sounds off: the attract screen stays silent
+    quiet->Reset();
+    for (int i = 0; i < 60; ++i) quiet->RunFrame();
+    quiet->DrainSamples();
+    quiet->setSoundCmd(c.cmd);
+    quiet->setLatch(0xA181, 0);
+    quiet->setLatch(0xA181, 1);
+    float loud = 0;
+    for (int i = 0; i < 12; ++i) {
+      quiet->RunFrame();
+      for (float x : quiet->DrainSamples()) loud = std::max(loud, std::fabs(x));
+    }
+    EXPECT_GT(loud, 0.05f) << "command " << int(c.cmd);
+    EXPECT_EQ(quiet->Filter & c.mask, c.bits) << "command " << int(c.cmd);
+    float tail = 0;
+    for (int i = 0; i < 300; ++i) {
+      quiet->RunFrame();
+      const auto s = quiet->DrainSamples();
+      if (i >= 270)
+        for (float x : s) tail = std::max(tail, std::fabs(x));
+    }
+    EXPECT_LT(tail, 1e-3f) << "command " << int(c.cmd) << " still sounds after five seconds";
+    EXPECT_LT(quiet->Sound.PC, 0x2000) << "command " << int(c.cmd);
+  }
+}
+
 // The picture at known frames, against images checked by eye: the attract screen
 // and a round under way. A mismatch writes the frame beside the build.
 void expectGolden(const board::Board& b, const board::Gfx& gfx, const std::string& name) {
