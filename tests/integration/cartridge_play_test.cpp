@@ -14,6 +14,7 @@
 #include "board/video.h"
 #include "image/png.h"
 #include "stats/stats.h"
+#include "video/video.h"
 
 namespace zandik {
 namespace {
@@ -299,26 +300,39 @@ TEST_F(Cartridge, EverySoundCommandSoundsAndEnds) {
 
 // The picture at known frames, against images checked by eye: the attract screen
 // and a round under way. A mismatch writes the frame beside the build.
-void expectGolden(const board::Board& b, const board::Gfx& gfx, const std::string& name) {
-  image::RGBA raw(256, 224), up(224, 256);
-  b.Render(gfx, raw);
-  board::Rotate(raw, up);
+void expectGolden(const image::RGBA& img, const std::string& name) {
   image::RGBA want;
   const std::string err = image::ReadPNG(kGolden + name, want);
-  const bool same = err.empty() && want.Width() == 224 && want.Height() == 256 && want.Pix == up.Pix;
-  if (!same) image::WritePNG(std::string(ZANDIK_BINARY_DIR) + "/" + name, up);
+  const bool same = err.empty() && want.Rect == img.Rect && want.Pix == img.Pix;
+  if (!same) image::WritePNG(std::string(ZANDIK_BINARY_DIR) + "/" + name, img);
   EXPECT_TRUE(same) << name << (err.empty() ? " differs" : ": " + err) << "; this frame is in "
                     << ZANDIK_BINARY_DIR << "/" << name;
+}
+
+image::RGBA upright(const board::Board& b, const board::Gfx& gfx, bool hud) {
+  image::RGBA raw(256, 224), up(224, 256);
+  if (hud)
+    b.RenderHUD(gfx, raw);
+  else
+    b.Render(gfx, raw);
+  board::Rotate(raw, up);
+  return up;
 }
 
 TEST_F(Cartridge, PictureMatchesTheGoldenFrames) {
   const auto gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
   idle(300);
-  expectGolden(*b, *gfx, "cartridge_attract.png");
+  expectGolden(upright(*b, *gfx, false), "cartridge_attract.png");
   coin();
   start();
   for (int i = 0; i < 200; ++i) frame(0xFF, i < 40 ? kUp : (i % 20 == 0 ? kFire : 0xFF));
-  expectGolden(*b, *gfx, "cartridge_play.png");
+  const image::RGBA up = upright(*b, *gfx, false);
+  expectGolden(up, "cartridge_play.png");
+  // The landscape view cuts score, high score, round, lives and credits out of the
+  // score area into its side columns.
+  image::RGBA land(398, 224);
+  video::Landscape(land, up, upright(*b, *gfx, true));
+  expectGolden(land, "cartridge_landscape.png");
 }
 
 }  // namespace
