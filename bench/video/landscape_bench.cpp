@@ -33,7 +33,7 @@ struct Scene {
     for (auto& v : b->ColorRAM) v = next();
     for (auto& bank : b->SpriteRAM)
       for (auto& v : bank) v = next();
-    for (int k = 8; k < 32; k++) b->SpriteRAM[1][2 * k + 1] = static_cast<uint8_t>(16 + k * 8);
+    for (int k = 8; k < 32; k++) b->SpriteRAM[1][2 * k + 1] = static_cast<uint8_t>(16 + (k - 8) * 8);  // every row on screen
   }
 };
 

@@ -224,7 +224,7 @@ TEST_F(VideoTest, SpriteOrientation) {
   const struct {
     uint8_t attr;
     int x, y;
-  } cases[] = {{0x00, 15, 0}, {0x40, 0, 0}, {0x80, 15, 15}, {0xC0, 0, 15}};
+  } cases[] = {{0x00, 15, 0}, {0x40, 0, 0}, {0x80, 15, 15}, {0xC0, 0, 15}, {0x30, 15, 0}, {0xF0, 0, 15}};
   for (const auto& c : cases) {
     sprite(20, 100, 3 | 0xC0, c.attr, 124);  // code bits 6-7 ignored; top row at 100
     render();
