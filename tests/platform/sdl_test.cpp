@@ -16,6 +16,12 @@
 #include "platform/sdl/sdl.h"
 #include "xserver.h"
 
+// The desktop-bus and X libraries SDL loads keep allocations to the end of
+// the process, some in libraries SDL has unloaded by then, so no suppression
+// can name them: leak checking is off for this program alone (the sanitizers'
+// other checks stay on).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace zandik::platform {
 namespace {
 
@@ -120,6 +126,8 @@ TEST_F(SdlLoop, KeyEventsBecomePerUpdateDurationsAndTapsAreNotLost) {
     return n < 7 ? Status::Continue() : Status::Termination();
   });
   EXPECT_EQ(p_->Run(g), std::nullopt);
+  // Every update sees the events pushed before it, even when the loop runs
+  // several updates in one frame to catch up.
   EXPECT_EQ(esc, (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
   EXPECT_EQ(mouse, (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
   EXPECT_EQ(space, (std::vector<int>{0, 0, 1, 2, 3, 0, 0}));

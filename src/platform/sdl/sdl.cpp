@@ -473,7 +473,13 @@ std::optional<std::string> SdlPlatform::Run(Game& g) {
     const int due = stepper_.Due(now - last);
     last = now;
     Status st;
-    for (int i = 0; i < due && st.IsContinue(); i++) {
+    for (int i = 0; i < due && st.IsContinue() && !closed; i++) {
+      // When the loop catches up, every update still sees the input that
+      // arrived before it, not only the first one of the frame.
+      if (i > 0) {
+        while (SDL_PollEvent(&e)) handle(e, closed);
+        if (closed) break;
+      }
       int mx = 0, my = 0;
       SDL_GetMouseState(&mx, &my);
       in_.MoveCursor(toScreen(mx, my));
@@ -481,7 +487,7 @@ std::optional<std::string> SdlPlatform::Run(Game& g) {
       st = g.Update();
       updated = true;
     }
-    if (st.IsTermination()) break;
+    if (st.IsTermination() || closed) break;
     if (st.IsError()) {
       result = st.error;
       break;
