@@ -11,13 +11,20 @@ namespace zandik::platform {
 void DrawScaled(image::RGBA& dst, const image::RGBA& src, const Transform& t) {
   const int sw = src.Width(), sh = src.Height();
   if (!(t.ScaleX > 0) || !(t.ScaleY > 0) || sw <= 0 || sh <= 0) return;
+  // The source column under each destination column's centre, -1 for none;
+  // worked out once per draw rather than once per pixel.
+  std::vector<int> cols(static_cast<size_t>(dst.Width()), -1);
+  for (int x = dst.Rect.MinX; x < dst.Rect.MaxX; x++) {
+    const double u = std::floor((x + 0.5 - t.X) / t.ScaleX);
+    if (u >= 0 && u < sw) cols[static_cast<size_t>(x - dst.Rect.MinX)] = static_cast<int>(u);
+  }
   for (int y = dst.Rect.MinY; y < dst.Rect.MaxY; y++) {
     const double v = std::floor((y + 0.5 - t.Y) / t.ScaleY);
     if (v < 0 || v >= sh) continue;
-    for (int x = dst.Rect.MinX; x < dst.Rect.MaxX; x++) {
-      const double u = std::floor((x + 0.5 - t.X) / t.ScaleX);
-      if (u < 0 || u >= sw) continue;
-      dst.Set(x, y, src.At(src.Rect.MinX + static_cast<int>(u), src.Rect.MinY + static_cast<int>(v)));
+    const uint8_t* from = src.Row(src.Rect.MinY + static_cast<int>(v));
+    uint8_t* to = dst.Row(y);
+    for (size_t i = 0; i < cols.size(); i++) {
+      if (cols[i] >= 0) std::memcpy(to + i * 4, from + static_cast<size_t>(cols[i]) * 4, 4);
     }
   }
 }
