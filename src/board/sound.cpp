@@ -35,6 +35,14 @@ void Board::sync() {
   // The state lives in locals for the loop: the chips are out of line, and the
   // compiler would otherwise reload and store every field around each call.
   std::array<double, 6> lp = s.lp;
+  // A silent channel's filter decays toward zero and ends up stuck on a subnormal
+  // value, where every operation takes a slow microcode path; the high-pass output
+  // does the same after a long silence. Far below anything a 32-bit float output can
+  // show, such values are zero.
+  for (double& l : lp) {
+    if (std::abs(l) < negligible) l = 0;
+  }
+  if (std::abs(s.hpY) < negligible) s.hpY = 0;
   double sum = s.sum;
   int64_t n = s.n;
   double tickAcc = s.tickAcc;

@@ -34,6 +34,9 @@ inline constexpr double outputGain = 1.0;
 // larger than this many values.
 inline constexpr std::size_t keepCapacity = 65536;
 
+// Filter states below this are treated as zero before they can turn subnormal.
+inline constexpr double negligible = 1e-100;
+
 // First bit of each channel's 2-bit filter selection in the filter word, in channel
 // order chip 0 A, B, C, chip 1 A, B, C.
 inline constexpr std::array<unsigned, 6> filterShift = {6, 8, 10, 0, 2, 4};

@@ -203,6 +203,27 @@ TEST_F(SoundPath, DrainEmptiesAndReleasesLargeBuffers) {
   EXPECT_TRUE(b->snd.out.empty());
 }
 
+// Silence after sound must not leave the filters on subnormal values, which would
+// slow every later tick many times over.
+TEST_F(SoundPath, SilenceDecaysToZeroNotSubnormal) {
+  level(0x0F);
+  b->Filter = 0xFFF;
+  ticks(100);
+  level(0x00);
+  auto subnormal = [](double v) { return std::fpclassify(v) == FP_SUBNORMAL; };
+  for (int i = 0; i < 1000; ++i) {
+    ticks(32);
+    for (double l : b->snd.lp) ASSERT_FALSE(subnormal(l)) << i;
+    ASSERT_FALSE(subnormal(b->snd.sum));
+  }
+  for (double l : b->snd.lp) EXPECT_EQ(l, 0.0);
+
+  b->snd.hpY = 1e-310;
+  ticks(32);
+  EXPECT_FALSE(subnormal(b->snd.hpY));
+  EXPECT_EQ(b->DrainSamples().back(), 0.0f);
+}
+
 TEST_F(SoundPath, ChipWritesSyncFirst) {
   // A chip data write first runs the chips up to the writing instruction; an
   // address-latch or filter write does not.
