@@ -222,6 +222,49 @@ TEST_F(Cartridge, DipSwitchesTakeEffectAtTheNextReset) {
   EXPECT_EQ(tracker->Life.Games, 2);
 }
 
+// Each coin slot has its own coinage from DSW0; slot B is the second coin input.
+TEST_F(Cartridge, CoinageFollowsEachSlotsSwitches) {
+  struct Case {
+    uint8_t dsw0, in0;
+    int coins;
+    uint8_t credits;  // BCD
+  } cases[] = {
+      {0xFF, kCoin, 1, 0x01}, {0xFD, kCoin, 1, 0x03}, {0xF8, kCoin, 1, 0x00}, {0xF8, kCoin, 2, 0x01},
+      {0xF1, kCoin, 4, 0x03}, {0x8F, 0xFD, 1, 0x00},  {0x8F, 0xFD, 2, 0x01},  {0x0F, 0xFD, 1, 0x01},
+      {0xF9, kCoin, 15, 0x99},
+  };
+  for (const auto& c : cases) {
+    b->DSW0 = c.dsw0;
+    b->Reset();
+    idle(30);
+    for (int i = 0; i < c.coins; ++i) {
+      for (int k = 0; k < 4; ++k) frame(c.in0);
+      idle(2);
+    }
+    EXPECT_EQ(ram(kCredits), c.credits) << "DSW0 " << std::hex << int(c.dsw0) << ", " << std::dec << c.coins
+                                        << " coins in slot " << (c.in0 == kCoin ? "A" : "B");
+  }
+}
+
+// With the bonus switch off the first extra lamp comes at 30,000 points, the next
+// 70,000 later.
+TEST_F(Cartridge, BonusLampAtTheSwitchedScore) {
+  b->DSW1 = 0x73;
+  b->Reset();
+  beginGame();
+  b->RAM[0x88A2 & 0x7FF] = 0x02;
+  b->RAM[0x88A3 & 0x7FF] = 0x99;
+  bool fireHeld = false;
+  const int left = ram(0x8901);
+  for (int f = 0; f < 3000 && ram(0x8901) == left; ++f) aimAndFire(fireHeld);
+  ASSERT_EQ(ram(0x8901), left - 1);
+  idle(2);
+  EXPECT_GE(score(), 30000);
+  EXPECT_EQ(ram(kLives), 4);
+  EXPECT_EQ(ram(0x8817), 0x10) << "next lamp at 100,000";
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 8), commands.end()) << "bonus sound";
+}
+
 // The spark's sound is the sound program's pluck on F5: period 160, that is
 // 1,789,772 / (16 x 160) = 699.1 Hz.
 TEST_F(Cartridge, SparkSoundsAtItsPitch) {
