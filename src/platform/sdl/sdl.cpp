@@ -167,7 +167,6 @@ class SdlPlatform final : public Platform {
   std::shared_ptr<RendererRef> rr_ = std::make_shared<RendererRef>();
   std::unique_ptr<SdlImage> screen_;
   SDL_Texture* font_ = nullptr;
-  bool vsync_ = false;
   // Where the logical screen sits in the window, in window coordinates.
   double viewX_ = 0, viewY_ = 0, viewScale_ = 1;
 
@@ -203,7 +202,7 @@ SdlPlatform::~SdlPlatform() {
 }
 
 std::string SdlPlatform::ensureWindow() {
-  if (win_ != nullptr) return {};
+  if (win_ != nullptr) return rr_->r != nullptr ? std::string() : std::string("no renderer for the window");
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
   win_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_.W, size_.H, flags);
@@ -213,8 +212,6 @@ std::string SdlPlatform::ensureWindow() {
     rr_->r = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   }
   if (rr_->r == nullptr) return std::string("cannot make a renderer: ") + SDL_GetError();
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(rr_->r, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   return {};
 }
 
