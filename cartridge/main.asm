@@ -5,7 +5,8 @@
 ;  the left of the (upright) screen and throws sparks to the right at the
 ;  moths that flutter up and down the night and drift slowly towards the
 ;  lamp. A moth that reaches the keeper knocks him over; a round is won when
-;  no moth is left, the game is lost with the last life.
+;  no moth is left, the game is lost with the last life. Between games the
+;  title screen alternates with a demo round the keeper plays by himself.
 ;
 ;  The program runs everything from the frame NMI; between frames the CPU
 ;  waits in HALT. The monitor is mounted on its side: the board's X runs down
@@ -189,7 +190,7 @@ dispatch:   ld a,(state)
             ld l,a
             jp (hl)
 
-statetab:   dw doattract, doready, doplay, doclear, dofall, doover
+statetab:   dw doattract, doready, doplay, doclear, dofall, doover, dodemo
 
 ; ---------------------------------------------------------------------------
 ; Inputs. The ports are active low; held and newly pressed bits are kept active high.
@@ -279,6 +280,12 @@ cointab:    db 0,0, 4,3, 4,1, 3,4, 3,2, 3,1, 2,5, 2,3
 sound:      push hl
             push bc
             ld c,a
+            ld a,(demo)             ; the demo round is silent unless demo sounds are on
+            ld b,a
+            ld a,(demosnd)
+            cpl
+            and b
+            jr nz,sound_full
             ld a,(sqtail)
             ld b,a
             inc a

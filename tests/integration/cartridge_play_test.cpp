@@ -222,6 +222,34 @@ TEST_F(Cartridge, DipSwitchesTakeEffectAtTheNextReset) {
   EXPECT_EQ(tracker->Life.Games, 2);
 }
 
+// Between the title screens the keeper plays a demo round by himself: moths fall to
+// his sparks, but no game, arrow, wolf or point is counted, and with the demo sounds
+// switched off the whole attract mode is silent.
+TEST_F(Cartridge, AttractModeDemoCountsNothing) {
+  bool demo = false;
+  int hits = 0, left = ram(0x8901);
+  for (int f = 0; f < 1500; ++f) {
+    frame();
+    if (ram(kState) == 6) {
+      demo = true;
+      if (ram(0x8901) + 1 == left) ++hits;
+    }
+    left = ram(0x8901);
+    ASSERT_FALSE(playing()) << "frame " << f;
+  }
+  EXPECT_TRUE(demo);
+  EXPECT_GT(hits, 0);
+  EXPECT_EQ(score(), 0);
+  EXPECT_EQ(tracker->Life, stats::Counts{});
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 2), commands.end()) << "demo sounds on";
+
+  commands.clear();
+  b->DSW1 = 0xFB;
+  b->Reset();
+  idle(1500);
+  EXPECT_TRUE(commands.empty()) << commands.size() << " commands with the demo sounds off";
+}
+
 // Each coin slot has its own coinage from DSW0; slot B is the second coin input.
 TEST_F(Cartridge, CoinageFollowsEachSlotsSwitches) {
   struct Case {
