@@ -1,0 +1,303 @@
+#include "cabinet/cabinet.h"
+
+#include <cmath>
+
+#include "assets/assets.h"
+#include "board/dips.h"
+#include "board/video.h"
+#include "cabinet/roms.h"
+#include "persist/persist.h"
+#include "stats/panels.h"
+#include "video/video.h"
+
+namespace zandik::cabinet {
+namespace fs = std::filesystem;
+using platform::Key;
+using platform::Status;
+
+using CabinetResult = platform::Result<std::unique_ptr<Cabinet>>;
+
+Cabinet::Cabinet(platform::Platform& plat, std::optional<fs::path> configDir)
+    : p(plat), cfgDir(std::move(configDir)) {}
+
+Cabinet::~Cabinet() {
+  // The player may still pull from the ring until it is closed.
+  if (player) player->Close();
+}
+
+CabinetResult New(platform::Platform& p, const std::vector<fs::path>& zips, bool classic, bool plus,
+                  platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir) {
+  std::vector<fs::path> list = zips.empty() ? FindROMs() : zips;
+  assets::Result<assets::ROMs> roms = assets::Load(list);
+  if (!roms.Ok()) return CabinetResult::Fail(romProblem(roms.Error(), list));
+  return build(p, roms.Value(), classic, plus, audio, embedded, std::move(configDir));
+}
+
+CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classic, bool plus,
+                    platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir) {
+  if (audio == nullptr) {
+    platform::Result<platform::AudioContext*> ctx = p.NewAudioContext(ownSampleRate);
+    if (!ctx.ok()) return CabinetResult::Fail(ctx.error);
+    audio = *ctx.value;
+  }
+  const int rate = audio->SampleRate();
+
+  auto c = std::make_unique<Cabinet>(p, std::move(configDir));
+  c->b = board::New(roms);
+  c->b->SetRate(static_cast<int>(static_cast<double>(rate) * boardFramesPerSecond / updatesPerSecond));
+
+  const settings saved = loadSettings(c->configFile("settings.json"));
+  if (classic) {
+    c->view = 1;
+    c->plus = false;
+  } else if (plus) {
+    c->view = 0;
+    c->plus = true;
+  } else {
+    c->view = saved.View;
+    c->plus = saved.Plus;
+  }
+  if (saved.DSW0) c->b->DSW0 = static_cast<uint8_t>(*saved.DSW0 & 0xFF);
+  if (saved.DSW1) c->b->DSW1 = static_cast<uint8_t>(*saved.DSW1 & 0xFF);
+
+  c->gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
+  c->raw = image::RGBA(board::ScreenW, board::ScreenH);
+  c->up = image::RGBA(classicW, classicH);
+  c->hud = image::RGBA(classicW, classicH);
+  c->dipImg = image::RGBA(dipW, dipH);
+  c->land = image::RGBA(landW, landH);
+
+  c->tr = stats::New();
+  c->ring = std::make_unique<cabinet::ring>(rate / 2);
+  c->embedded = embedded;
+  // Long enough for every message without growing during play.
+  c->toast.reserve(64);
+
+  Cabinet* cab = c.get();
+  board::Board* brd = c->b.get();
+  c->dip = dipui::New(
+      board::Dips, [brd](int bank) { return bank == 0 ? brd->DSW0 : brd->DSW1; },
+      [brd](int bank, uint8_t v) { (bank == 0 ? brd->DSW0 : brd->DSW1) = v; });
+  c->dip.OnReset = [brd] { brd->Reset(); };
+  c->dip.Changed = [cab] { cab->saveSettings(); };
+  c->dip.Say = [cab](const std::string& text) { cab->say(text); };
+
+  if (const fs::path statsFile = c->configFile("stats.json"); !statsFile.empty()) c->tr->Load(statsFile.string());
+  c->tr->Attach(*c->b);
+
+  platform::Result<std::unique_ptr<platform::Player>> pl = audio->NewPlayer(*c->ring);
+  if (!pl.ok()) return CabinetResult::Fail(pl.error);
+  c->player = std::move(*pl.value);
+  c->player->SetBufferSize(playerBuffer);
+  c->player->Play();
+  return CabinetResult::Ok(std::move(c));
+}
+
+fs::path Cabinet::configFile(std::string_view name) const { return cabinet::configFile(cfgDir, name); }
+
+bool Cabinet::pressed(Key key) const { return p.KeyDuration(key) == 1; }
+
+Status Cabinet::Update() {
+  const padState ps = pad.poll(p);
+  if (ps.quit) return quit();
+
+  if (pressed(Key::F11)) p.SetFullscreen(!p.IsFullscreen());
+  if (pressed(Key::F3) || ps.reset) dip.Reset();
+
+  const platform::Point cur = p.CursorPosition();
+  if (cur.X != mouseX || cur.Y != mouseY || dip.Open || p.MouseDuration() == 1) {
+    idle = 0;
+  } else {
+    idle++;
+  }
+  mouseX = cur.X;
+  mouseY = cur.Y;
+  p.SetCursorVisible(idle <= cursorIdleUpdates);
+
+  if (dip.Open) {
+    updateDips(ps);
+    b->In0 = b->In1 = b->In2 = 0xFF;
+  } else {
+    if (pressed(Key::Escape)) return quit();
+    if (pressed(Key::Tab) || ps.openDips) {
+      openDips(ps.openDips);
+      prevNav = {ps.left, ps.right, ps.up, ps.down, ps.confirm};
+    }
+    // Opened just above: the button is the editor's business from now on.
+    if (!dip.Open) updateButton();
+    if (pressed(Key::L) || ps.toggleView) {
+      view = (view + 1) % 2;
+      saveSettings();
+    }
+    if (pressed(Key::P) || ps.togglePlus) {
+      say(plus ? "ZANDIK+ OFF" : "ZANDIK+ ON");
+      plus = !plus;
+      saveSettings();
+    }
+    composeInput(ps);
+  }
+
+  b->RunFrame();
+  b->DrainSamples(samples);
+  ring->write(samples);
+  tr->Frame();
+  frames++;
+  if (toastT > 0) toastT--;
+  if (frames % statsSavePeriod == 0) saveStats();
+  return Status::Continue();
+}
+
+void Cabinet::composeInput(const padState& ps) {
+  uint8_t in1 = 0xFF;
+  if (p.KeyHeld(Key::Up) || ps.up) {
+    in1 = 0xFB;
+  } else if (p.KeyHeld(Key::Down) || ps.down) {
+    in1 = 0xF7;
+  }
+  if (p.KeyHeld(Key::Z) || p.KeyHeld(Key::Space) || p.KeyHeld(Key::LeftControl) || ps.fire) in1 &= ~0x10;
+
+  uint8_t in0 = (p.KeyHeld(Key::Digit1) || ps.start1) ? 0xF7 : 0xFF;
+  if (p.KeyHeld(Key::Digit2) || ps.start2) in0 &= ~0x10;
+  if (pressed(Key::Digit5) || ps.insertCoin) coin = 4;
+  if (coin > 0) {
+    coin--;
+    in0 &= ~0x01;
+  }
+  if (p.KeyHeld(Key::Digit6)) in0 &= ~0x02;
+
+  b->In0 = in0;
+  b->In1 = in1;
+  b->In2 = in1;
+}
+
+void Cabinet::openDips(bool focusFirst) {
+  dip.Open = true;
+  dip.Focus = focusFirst ? 0 : -1;
+}
+
+void Cabinet::updateButton() {
+  hoverBtn = false;
+  if (view != 0) return;
+  const platform::Point c = canvas(mouseX, mouseY);
+  const bool over = dipui::In(dipButton, c.X, c.Y) && !tr->Active;
+  hoverBtn = over && idle < cursorIdleUpdates;
+  if (over && p.MouseDuration() == 1) openDips(false);
+}
+
+void Cabinet::updateDips(const padState& ps) {
+  if (pressed(Key::Escape) || pressed(Key::Tab) || ps.openDips || ps.cancel) {
+    dip.Open = false;
+    return;
+  }
+  const platform::Point cur = p.CursorPosition();
+  const platform::Point c = canvas(cur.X, cur.Y);
+  // Only a moving pointer takes the focus, so a mouse resting over the editor does
+  // not fight the keyboard or the gamepad.
+  if (cur.X != dipMX || cur.Y != dipMY) {
+    dipMX = cur.X;
+    dipMY = cur.Y;
+    dip.Hover(c.X, c.Y);
+  }
+  if (p.MouseDuration() == 1) dip.ClickAt(c.X, c.Y);
+  for (const platform::Touch& t : p.TouchesBegun()) {
+    const platform::Point tc = canvas(t.Pos.X, t.Pos.Y);
+    dip.ClickAt(tc.X, tc.Y);
+  }
+
+  auto rose = [this](bool now, size_t i) { return now && !prevNav[i]; };
+  if (pressed(Key::Left) || pressed(Key::Up) || rose(ps.left, 0) || rose(ps.up, 2)) {
+    dip.Move(-1);
+  } else if (pressed(Key::Right) || pressed(Key::Down) || rose(ps.right, 1) || rose(ps.down, 3)) {
+    dip.Move(+1);
+  }
+  if (pressed(Key::Enter) || pressed(Key::Space) || rose(ps.confirm, 4)) dip.Activate();
+  prevNav = {ps.left, ps.right, ps.up, ps.down, ps.confirm};
+}
+
+Status Cabinet::quit() {
+  if (!embedded || !tr->Active) return Status::Termination();
+  b->Reset();
+  tr->Active = false;
+  return Status::Continue();
+}
+
+void Cabinet::say(std::string_view text) {
+  toast.assign(text);
+  toastT = toastUpdates;
+}
+
+platform::Point Cabinet::canvas(int x, int y) const {
+  if (k == 0) return {-1, -1};
+  return {static_cast<int>((x - ox) / k), static_cast<int>((y - oy) / k)};
+}
+
+void Cabinet::drawLandscape() {
+  b->Render(*gfx, raw);
+  board::Rotate(raw, up);
+  b->RenderHUD(*gfx, raw);
+  board::Rotate(raw, hud);
+  video::Landscape(land, up, hud);
+  if (plus) stats::DrawPanels(land, *tr);
+  dip.DrawButton(land, dipButton, hoverBtn, tr->Active);
+}
+
+void Cabinet::Draw(platform::Image& target) {
+  image::RGBA* cv = nullptr;
+  if (dip.Open) {
+    dip.Frames = frames;
+    dip.Draw(dipImg);
+    cv = &dipImg;
+  } else if (view == 1) {
+    b->Render(*gfx, raw);
+    board::Rotate(raw, up);
+    cv = &up;
+  } else {
+    drawLandscape();
+    cv = &land;
+  }
+  if (toastT > 0) stats::DrawToast(*cv, toast);
+
+  const int w = cv->Width(), h = cv->Height();
+  if (!screen || screen->Bounds() != platform::Size{w, h}) screen = p.NewImage(w, h);
+  screen->Upload(*cv);
+
+  const platform::Size t = target.Bounds();
+  k = std::min(static_cast<double>(t.W) / w, static_cast<double>(t.H) / h);
+  if (k >= 1) k = std::floor(k);
+  ox = (t.W - w * k) / 2;
+  oy = (t.H - h * k) / 2;
+  target.DrawImage(*screen, platform::Transform{k, k, ox, oy});
+}
+
+platform::Size Cabinet::Layout(int outsideW, int outsideH) {
+  const double s = p.DeviceScale();
+  return {static_cast<int>(outsideW * s), static_cast<int>(outsideH * s)};
+}
+
+void Cabinet::Close() {
+  if (player) {
+    player->Pause();
+    player->Close();
+    player.reset();
+  }
+  saveStats();
+  saveSettings();
+}
+
+void Cabinet::saveSettings() {
+  settings s;
+  s.View = view;
+  s.Plus = plus;
+  s.DSW0 = b->DSW0;
+  s.DSW1 = b->DSW1;
+  writeSettings(configFile("settings.json"), s);
+}
+
+void Cabinet::saveStats() {
+  const fs::path file = configFile("stats.json");
+  if (file.empty() || !tr->Dirty) return;
+  persist::MakeDirs(file.parent_path().string(), 0755);
+  tr->Save(file.string());
+}
+
+}  // namespace zandik::cabinet

@@ -1,0 +1,150 @@
+// The cabinet: the game object the game loop drives.
+//
+// It owns the emulated board, the decoded graphics, the pixel buffers of the three
+// views, the audio ring and its player, the statistics tracker and the DIP editor.
+// Each update polls the gamepads, handles the global keys (fullscreen, machine reset),
+// then either feeds the DIP editor or composes the game's three input bytes, runs
+// exactly one board frame, hands its samples to the ring and lets the tracker look at
+// the game. Each draw fills the shown canvas (editor, classic portrait picture or the
+// landscape composition with its side columns), puts a toast over it when one is due
+// and presents it at the largest whole scale that fits the window, centred; a window
+// smaller than the canvas gets a fractional scale.
+//
+// Everything here runs on the game-loop thread except the ring's Read, which the
+// audio player calls on its own thread; the ring's lock is the only lock. The
+// cabinet reaches the window, input and audio only through platform::Platform.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/roms.h"
+#include "board/board.h"
+#include "board/gfx.h"
+#include "cabinet/padlogic.h"
+#include "cabinet/ring.h"
+#include "cabinet/settings.h"
+#include "dipui/dipui.h"
+#include "image/image.h"
+#include "platform/platform.h"
+#include "stats/stats.h"
+
+namespace zandik::cabinet {
+
+inline constexpr int ownSampleRate = 48000;
+// The board makes 60.606 frames a second of its own time but runs one frame per
+// 60 Hz update; its audio is resampled by the same ratio so each frame's samples
+// last exactly one update.
+inline constexpr double boardFramesPerSecond = 60.60606060606061;
+inline constexpr double updatesPerSecond = 60;
+inline constexpr std::chrono::milliseconds playerBuffer{70};
+inline constexpr int64_t toastUpdates = 120;
+inline constexpr int64_t statsSavePeriod = 600;
+// The cursor hides after more idle updates than this; the DIP button's highlight goes
+// off one update earlier.
+inline constexpr int64_t cursorIdleUpdates = 120;
+
+// The canvases.
+inline constexpr int classicW = 224, classicH = 256;
+inline constexpr int landW = 398, landH = 224;
+inline constexpr int dipW = 384, dipH = 216;
+// The landscape view's DIP SWITCHES button, in canvas pixels.
+inline constexpr dipui::Rect dipButton{3, 205, 80, 16};
+
+class Cabinet final : public platform::Game {
+ public:
+  // An empty cabinet on a platform; New builds the rest. configDir is the user's
+  // configuration directory (unset: nothing is read or written).
+  Cabinet(platform::Platform& plat, std::optional<std::filesystem::path> configDir);
+  Cabinet(const Cabinet&) = delete;
+  Cabinet& operator=(const Cabinet&) = delete;
+  ~Cabinet() override;
+
+  platform::Status Update() override;
+  void Draw(platform::Image& target) override;
+  platform::Size Layout(int outsideW, int outsideH) override;
+  // Stops the audio and saves the statistics, then the settings.
+  void Close();
+
+  // Ends the loop, except inside a host program during a game: then the game is
+  // abandoned (machine reset, no end-of-game accounting) and the loop goes on.
+  platform::Status quit();
+  // Shows a toast for toastUpdates updates, replacing any other.
+  void say(std::string_view text);
+  // A window position on the canvas of the last draw; (-1, -1) before the first draw.
+  platform::Point canvas(int x, int y) const;
+
+  // <config dir>/zandik/<name>, or empty when there is no configuration folder.
+  std::filesystem::path configFile(std::string_view name) const;
+  void saveSettings();
+  void saveStats();
+
+  // Fields, in the order of the design.
+  std::unique_ptr<board::Board> b;
+  std::unique_ptr<board::Gfx> gfx;
+  image::RGBA raw;     // 256 x 224, the board's picture before rotation
+  image::RGBA up;      // 224 x 256, upright; the classic view's canvas
+  image::RGBA hud;     // 224 x 256, the upright score layer (no sprites)
+  image::RGBA dipImg;  // 384 x 216, the editor's canvas
+  image::RGBA land;    // 398 x 224, the landscape canvas
+  std::unique_ptr<platform::Image> screen;  // absent until the first draw
+  int64_t coin = 0;    // updates left in the coin pulse
+  int64_t view = 0;    // 0 landscape, 1 classic
+  bool plus = false;   // statistics mode
+  padTracker pad;
+  std::unique_ptr<cabinet::ring> ring;
+  std::unique_ptr<stats::Tracker> tr;
+  int64_t frames = 0;  // updates completed
+  std::string toast;
+  int64_t toastT = 0;  // updates left to show toast
+  dipui::Screen dip;
+  bool hoverBtn = false;
+  std::array<bool, 5> prevNav{};  // left, right, up, down, confirm at the last editor update
+  int dipMX = 0, dipMY = 0;       // the last pointer position the editor handled
+  double k = 0;                   // scale of the last draw; 0 before the first
+  double ox = 0, oy = 0;          // the canvas's top-left corner in the window
+  int mouseX = 0, mouseY = 0;     // pointer position at the previous update
+  int64_t idle = 0;               // updates without pointer activity
+  std::unique_ptr<platform::Player> player;  // absent after Close
+  bool embedded = false;
+
+ private:
+  friend platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,
+                                                          platform::AudioContext*, bool,
+                                                          std::optional<std::filesystem::path>);
+
+  bool pressed(platform::Key key) const;
+  // Opens the editor; focusFirst puts the focus on its first region.
+  void openDips(bool focusFirst);
+  void updateDips(const padState& ps);
+  void updateButton();
+  void composeInput(const padState& ps);
+  void drawLandscape();
+
+  platform::Platform& p;
+  std::optional<std::filesystem::path> cfgDir;
+  std::vector<float> samples;  // one frame's audio, storage reused
+};
+
+// Builds the cabinet: the ROM set from zips (searched for when empty), the board, the
+// saved settings and the flags (classic wins over plus), the editor, the statistics
+// and the audio player on audio (or on a context of its own at 48,000 Hz). Fails with
+// the ROM problem text or the audio error. configDir is the user's configuration
+// directory; nothing is read or written without one.
+platform::Result<std::unique_ptr<Cabinet>> New(platform::Platform& p, const std::vector<std::filesystem::path>& zips,
+                                               bool classic, bool plus, platform::AudioContext* audio, bool embedded,
+                                               std::optional<std::filesystem::path> configDir = userConfigDir());
+
+// The same from a ROM set already loaded.
+platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, bool classic,
+                                                 bool plus, platform::AudioContext* audio, bool embedded,
+                                                 std::optional<std::filesystem::path> configDir);
+
+}  // namespace zandik::cabinet

@@ -1,0 +1,83 @@
+// A cabinet on the scripted platform, with a scratch configuration folder and a ROM
+// set of zeros: both processors run NOPs, the picture is black and the sound silent,
+// so every effect a test sees comes from the cabinet itself.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "../assets/zip_writer.h"
+#include "cabinet/cabinet.h"
+#include "platform/fake.h"
+
+namespace zandik::cabinet {
+
+using platform::Key;
+using platform::PadButton;
+
+class CabinetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { p.SetWindowSize(1194, 672); }
+
+  // Builds the cabinet; a test may write settings first.
+  void make(bool classic = false, bool plus = false, bool embedded = false) {
+    auto r = build(p, roms, classic, plus, nullptr, embedded, dir.Path());
+    ASSERT_TRUE(r.ok()) << r.error;
+    c = std::move(*r.value);
+  }
+
+  platform::Status step() { return p.Step(*c); }
+  void steps(int n) {
+    for (int i = 0; i < n; i++) step();
+  }
+  // One update with key pressed in it and released after.
+  platform::Status tap(Key k) {
+    p.KeyDown(k);
+    platform::Status s = step();
+    p.KeyUp(k);
+    return s;
+  }
+  void draw() { p.DrawFrame(*c); }
+
+  // Puts the pointer over canvas point (x, y) of the last draw.
+  void pointAt(int x, int y) {
+    p.MoveCursor(static_cast<int>(c->ox + (x + 0.5) * c->k), static_cast<int>(c->oy + (y + 0.5) * c->k));
+  }
+  void click() {
+    p.MouseDown();
+    step();
+    p.MouseUp();
+  }
+
+  std::filesystem::path file(const std::string& name) const { return dir / "zandik" / name; }
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void writeSettingsText(const std::string& text) {
+    std::filesystem::create_directories(dir / "zandik");
+    std::ofstream(file("settings.json")) << text;
+  }
+  // Makes the game code's "playing" byte say a game is on; the tracker sees it at the
+  // end of the next update.
+  void startGame() {
+    c->b->RAM[6] = 1;
+    step();
+    ASSERT_TRUE(c->tr->Active);
+  }
+
+  platform::FakePlatform p;
+  assets::ROMs roms;
+  testing::TempDir dir;
+  std::unique_ptr<Cabinet> c;
+};
+
+}  // namespace zandik::cabinet
