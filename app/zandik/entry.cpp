@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "assets/assets.h"
-#include "cabinet/roms.h"
+#include "cabinet/cabinet.h"
 
 namespace zandik::app {
 
@@ -47,39 +46,14 @@ int ShowError(platform::Platform& p, const std::string& msg, std::ostream& log) 
   return 1;
 }
 
-namespace {
-
-// Stands in for the cabinet until it can be built here: a black window that
-// Escape closes.
-class Placeholder final : public platform::Game {
- public:
-  explicit Placeholder(platform::Platform& p) : p_(p) {}
-  platform::Status Update() override {
-    if (p_.KeyDuration(platform::Key::Escape) == 1) return platform::Status::Termination();
-    return platform::Status::Continue();
-  }
-  void Draw(platform::Image&) override {}
-  platform::Size Layout(int w, int h) override {
-    const double s = p_.DeviceScale();
-    return {static_cast<int>(w * s), static_cast<int>(h * s)};
-  }
-
- private:
-  platform::Platform& p_;
-};
-
-}  // namespace
-
 platform::Result<Program> NewProgram(platform::Platform& p, const Args& a) {
-  // The cabinet's constructor goes here: cabinet::New(zips, a.Classic, a.Plus,
-  // no audio context, embedded = false), its error text passed through.
   std::vector<std::filesystem::path> zips(a.Zips.begin(), a.Zips.end());
-  if (zips.empty()) zips = cabinet::FindROMs();
-  auto roms = assets::Load(zips);
-  if (!roms.Ok()) return platform::Result<Program>::Fail(cabinet::romProblem(roms.Error(), zips));
+  auto made = cabinet::New(p, zips, a.Classic, a.Plus, nullptr, false);
+  if (!made.ok()) return platform::Result<Program>::Fail(made.error);
   Program prog;
-  prog.Game = std::make_unique<Placeholder>(p);
-  prog.Close = [] {};
+  cabinet::Cabinet* cab = made.value->get();
+  prog.Close = [cab] { cab->Close(); };
+  prog.Game = std::move(*made.value);
   return platform::Result<Program>::Ok(std::move(prog));
 }
 

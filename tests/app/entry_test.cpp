@@ -58,6 +58,8 @@ class EntryTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    // The game saves its settings and statistics; keep them out of the user's home.
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
   }
   std::string path(const char* name) const { return (dir_ / name).string(); }
   std::filesystem::path dir_;
