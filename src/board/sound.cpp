@@ -48,8 +48,8 @@ void Board::sync() {
   double tickAcc = s.tickAcc;
   const std::array<double, 4> alpha = s.alpha;
   const double perSamp = s.perSamp;
-  // Nothing inside the loop writes the filter word or the mute bit: only the sound
-  // processor's bus does, and it is waiting for this call to return.
+  // Nothing inside the loop writes the filter word or the mute bit: only the two
+  // processors' buses do, and neither runs again until this call returns.
   const unsigned f = Filter;
   const std::array<double, 6> coef = {
       alpha[(f >> filterShift[0]) & 3], alpha[(f >> filterShift[1]) & 3],
