@@ -51,7 +51,12 @@ nmi:        push af
             pop bc
             xor a
             ld (busy),a
-nmi_late:   pop af
+            pop af
+            retn
+nmi_late:   ld a,(late)
+            inc a
+            ld (late),a
+            pop af
             retn
 
 ; ---------------------------------------------------------------------------

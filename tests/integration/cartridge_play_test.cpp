@@ -25,7 +25,7 @@ const std::string kGolden = std::string(ZANDIK_SOURCE_DIR) + "/tests/integration
 // The cartridge's own RAM layout (cartridge/main.inc), beyond the three addresses the
 // tracker reads.
 constexpr uint16_t kState = 0x8802, kCredits = 0x8809, kLives = 0x8810, kKeeperX = 0x881D;
-constexpr uint16_t kMoths = 0x8840, kMothLen = 8;
+constexpr uint16_t kMoths = 0x8840, kMothLen = 8, kLate = 0x8826;
 constexpr uint8_t kStatePlay = 2;
 
 // Input bytes, active low.
@@ -54,6 +54,7 @@ class Cartridge : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(strayMain, 0) << "main program executed outside its ROM";
     EXPECT_EQ(straySound, 0) << "sound program left its ROM";
+    EXPECT_EQ(ram(kLate), 0) << "frame interrupts that came while the last frame's work still ran";
   }
 
   void frame(uint8_t in0 = 0xFF, uint8_t in1 = 0xFF) {
@@ -394,9 +395,13 @@ TEST_F(Cartridge, PictureMatchesTheGoldenFrames) {
   const auto gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
   idle(300);
   expectGolden(upright(*b, *gfx, false), "cartridge_attract.png");
-  coin();
-  start();
-  for (int i = 0; i < 200; ++i) frame(0xFF, i < 40 ? kUp : (i % 20 == 0 ? kFire : 0xFF));
+  beginGame();
+  // A little play: the first moth hit, its dust still spinning.
+  bool fireHeld = false;
+  const int left = ram(0x8901);
+  for (int f = 0; f < 3000 && ram(0x8901) == left; ++f) aimAndFire(fireHeld);
+  ASSERT_EQ(ram(0x8901), left - 1);
+  for (int i = 0; i < 6; ++i) aimAndFire(fireHeld);
   const image::RGBA up = upright(*b, *gfx, false);
   expectGolden(up, "cartridge_play.png");
   // The landscape view cuts score, high score, round, lives and credits out of the
