@@ -276,8 +276,8 @@ TEST_F(Cartridge, CoinageFollowsEachSlotsSwitches) {
 }
 
 // With the bonus switch off the first extra lamp comes at 30,000 points, the next
-// 70,000 later.
-TEST_F(Cartridge, BonusLampAtTheSwitchedScore) {
+// 70,000 later; the high score keeps up and outlives a machine reset.
+TEST_F(Cartridge, BonusLampAndHighScore) {
   b->DSW1 = 0x73;
   b->Reset();
   beginGame();
@@ -292,6 +292,13 @@ TEST_F(Cartridge, BonusLampAtTheSwitchedScore) {
   EXPECT_EQ(ram(kLives), 4);
   EXPECT_EQ(ram(0x8817), 0x10) << "next lamp at 100,000";
   EXPECT_NE(std::find(commands.begin(), commands.end(), 8), commands.end()) << "bonus sound";
+  // The high score follows the score, and a machine reset keeps it as the RAM keeps it.
+  const std::vector<uint8_t> high = {ram(0x88B0), ram(0x88B1), ram(0x88B2)};
+  EXPECT_EQ(high, (std::vector<uint8_t>{ram(0x88A2), ram(0x88A3), ram(0x88A4)}));
+  b->Reset();
+  idle(10);
+  EXPECT_EQ(high, (std::vector<uint8_t>{ram(0x88B0), ram(0x88B1), ram(0x88B2)}));
+  EXPECT_EQ(score(), 0);
 }
 
 // The spark's sound is the sound program's pluck on F5: period 160, that is
