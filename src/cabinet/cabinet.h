@@ -116,10 +116,6 @@ class Cabinet final : public platform::Game {
   bool embedded = false;
 
  private:
-  friend platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,
-                                                          platform::AudioContext*, bool,
-                                                          std::optional<std::filesystem::path>);
-
   bool pressed(platform::Key key) const;
   // Opens the editor; focusFirst puts the focus on its first region.
   void openDips(bool focusFirst);

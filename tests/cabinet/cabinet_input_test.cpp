@@ -360,5 +360,26 @@ TEST_F(CabinetTest, DipButtonHighlightFadesWithTheCursor) {
   EXPECT_TRUE(c->dip.Open);
 }
 
+TEST_F(CabinetTest, DipButtonDrawnPlainHighlightedAndDisabled) {
+  make();
+  auto button = [&] {
+    draw();
+    std::vector<image::Color> px;
+    for (int y = dipButton.Y; y < dipButton.Y + dipButton.H; y++) {
+      for (int x = dipButton.X; x < dipButton.X + dipButton.W; x++) px.push_back(c->land.At(x, y));
+    }
+    return px;
+  };
+  const auto plain = button();
+  pointAt(40, 210);
+  step();
+  const auto hover = button();
+  EXPECT_NE(hover, plain);
+  startGame();  // during a game: disabled, and the pointer no longer highlights it
+  const auto disabled = button();
+  EXPECT_NE(disabled, plain);
+  EXPECT_NE(disabled, hover);
+}
+
 }  // namespace
 }  // namespace zandik::cabinet
