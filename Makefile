@@ -3,6 +3,7 @@
 #   make test           set up, build and run every test
 #   make bench          build and run the benchmarks
 #   make sanitize       run the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make fuzz           build the libFuzzer targets with clang and run each for FUZZ_SECONDS (30)
 
 BUILD     ?= build
 ASAN_BUILD?= build-asan
@@ -11,7 +12,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
-.PHONY: all setup configure build test run bench sanitize clean
+.PHONY: all setup configure build test run bench sanitize fuzz clean
 
 all: build
 
@@ -41,5 +42,8 @@ sanitize: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'conformance|soak|e2e'
 
+fuzz: setup
+	@bash scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -38,3 +38,15 @@ function(zandik_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
 endfunction()
+
+# Fuzzing builds instrument every library for coverage and run under the address and
+# undefined-behaviour checkers; the fuzz targets add libFuzzer's own main at link time.
+if(ZANDIK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZANDIK_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  target_compile_options(zandik_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -g)
+  target_link_options(zandik_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into fuzz/corpus/<target>/.
+
+The seeds are small, valid-looking inputs that take each target past its first checks
+at once: a complete ROM set as one and as two archives, statistics files in the
+program's own format and near misses, and board images with programs that drive the
+processors, the sound chips, the latch and the tracker's memory. Run it again after
+changing an input layout; the output is deterministic.
+"""
+import io
+import json
+import os
+import struct
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+ROM_TABLE = [
+    ("1.4a", 8192), ("2.5a", 8192), ("3.6a", 8192), ("4.7a", 8192),
+    ("xx.7a", 4096), ("xx.8a", 4096), ("8.10g", 4096), ("7.9g", 4096),
+    ("6.9a", 4096), ("5.8a", 4096),
+    ("zandik.pr1", 32), ("zandik.pr3", 256), ("zandik.pr2", 256),
+]
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def rom(row, size):
+    # A pattern with a short period compresses to almost nothing.
+    return bytes((row * 37 + i * 7) & 0xFF for i in range(size))
+
+
+def zip_of(entries, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+def assets_seeds():
+    full = [(n, rom(i, s)) for i, (n, s) in enumerate(ROM_TABLE)]
+    write("assets", "full_set", b"\x00" + zip_of(full))
+    first = zip_of(full[:6])
+    second = zip_of(full[6:], zipfile.ZIP_STORED)
+    write("assets", "two_zips", b"\x01" + struct.pack("<I", len(first)) + first + second)
+    odd = [("ROMS/" + n.upper(), d) for n, d in full[:12]] + [("zandik.pr2", b"\x01" * 100), ("readme.txt", b"hi")]
+    write("assets", "folders_short_entry", b"\x00" + zip_of(odd))
+    write("assets", "missing_third", b"\x02" + zip_of(full[:3]))
+    write("assets", "not_a_zip", b"\x00PK\x03\x04 not really")
+
+
+def stats_seeds():
+    counts = {"Games": 12, "Arrows": 345, "Wolves": 210, "BestScore": 45670, "BestAcc": 608}
+    write("stats", "saved", json.dumps(counts, indent=1).encode())
+    write("stats", "lower_case_partial", b'{"games": 5, "bestscore": 100}')
+    write("stats", "wrong_types", b'{"Games": "5", "Arrows": 1.5, "Wolves": null, "BestScore": true, "BestAcc": [1]}')
+    write("stats", "huge_numbers", b'{"Games": 18446744073709551615, "Arrows": -9223372036854775808, "Wolves": 1e300}')
+    write("stats", "cut_off", json.dumps(counts, indent=1).encode()[:40])
+    write("stats", "not_object", b"[1, 2, 3]")
+
+
+def board_input(frames, opts, main, sound, tiles, sprites, prom, rate=0, dsw=(0xFF, 0x7B)):
+    part = max(len(main), len(sound), len(tiles), len(sprites), len(prom))
+    pad = lambda b: b + bytes(part - len(b))
+    header = bytes([frames, opts, dsw[0], dsw[1], 0xFF, 0xFF, 0xFF, rate])
+    return header + pad(main) + pad(sound) + pad(tiles) + pad(sprites) + pad(prom)
+
+
+def place(img, at, code):
+    img[at:at + len(code)] = code
+
+
+def board_seeds():
+    # Main: NMI on, then forever: a game in progress at 8806h, arrow sound commands with
+    # a rising edge on latch bit 1, the wolves counter going down, the score going up,
+    # tile codes and sprites written. The NMI handler counts frames.
+    main = bytearray(0x80)
+    place(main, 0x00, bytes([
+        0x31, 0x00, 0x90,        # LD SP,9000h
+        0x3E, 0x01,              # LD A,1
+        0x32, 0x80, 0xA1,        # LD (A180h),A      NMI on
+        0x32, 0x06, 0x88,        # LD (8806h),A      playing
+        0x3E, 0x01,              # 000B LD A,1
+        0x32, 0x00, 0xA1,        # LD (A100h),A      arrow
+        0xAF,                    # XOR A
+        0x32, 0x81, 0xA1,        # LD (A181h),A
+        0x3C,                    # INC A
+        0x32, 0x81, 0xA1,        # LD (A181h),A      rising edge
+        0x21, 0x01, 0x89,        # LD HL,8901h
+        0x35,                    # DEC (HL)          a wolf hit
+        0x21, 0xA4, 0x88,        # LD HL,88A4h
+        0x34,                    # INC (HL)          score
+        0x21, 0x00, 0x84,        # LD HL,8400h
+        0x34,                    # INC (HL)          a tile code
+        0x21, 0x10, 0x90,        # LD HL,9010h
+        0x34,                    # INC (HL)          a sprite's X
+        0x18, 0xE1,              # JR 000Bh
+    ]))
+    place(main, 0x66, bytes([0xF5, 0x3A, 0x00, 0x88, 0x3C, 0x32, 0x00, 0x88, 0xF1, 0xED, 0x45]))
+
+    # Sound: both chips' mixers and volumes set, then tone registers and the filter
+    # word changed in a loop; the interrupt handler reads the command and the timer.
+    sound = bytearray(0x80)
+    place(sound, 0x00, bytes([0x31, 0x00, 0x34, 0xC3, 0x40, 0x00]))
+    place(sound, 0x38, bytes([0xF5, 0x3E, 0x0E, 0x32, 0x00, 0x50, 0x3A, 0x00, 0x40, 0xF1, 0xFB, 0xED, 0x4D]))
+    place(sound, 0x40, bytes([
+        0xED, 0x56,              # IM 1
+        0x3E, 0x07, 0x32, 0x00, 0x50, 0x32, 0x00, 0x70,   # select R7 on both
+        0x3E, 0x38, 0x32, 0x00, 0x40, 0x32, 0x00, 0x60,   # tones on
+        0x3E, 0x08, 0x32, 0x00, 0x50, 0x32, 0x00, 0x70,   # select R8
+        0x3E, 0x0F, 0x32, 0x00, 0x40, 0x32, 0x00, 0x60,   # full volume
+        0xFB,                    # EI
+        0xAF,                    # XOR A
+        0x32, 0x00, 0x50,        # 0064 LD (5000h),A   select a register
+        0x3C,                    # INC A
+        0x32, 0x00, 0x40,        # LD (4000h),A
+        0x32, 0x55, 0x8A,        # LD (8A55h),A     filter word
+        0x18, 0xF4,              # JR 0064h
+    ]))
+
+    tiles = bytes((i * 29 + (i >> 3)) & 0xFF for i in range(0x80))
+    sprites = bytes((i * 53 + 11) & 0xFF for i in range(0x80))
+    prom = bytes((i * 71 + 5) & 0xFF for i in range(0x80))
+    write("board", "busy_both", board_input(3, 0x03, main, sound, tiles, sprites, prom))
+    write("board", "busy_resets", board_input(4, 0x1D, main, sound, tiles, sprites, prom, rate=3))
+    write("board", "all_nops", board_input(1, 0x02, b"", b"", b"", b"", b"") + bytes(40))
+    write("board", "prefix_runs", board_input(2, 0x02, b"\xDD" * 16, b"\xFD" * 16, b"", b"", b""))
+    # HALT with the NMI on: the processor idles until line 240 every frame.
+    halt = bytearray(0x70)
+    place(halt, 0x00, bytes([0x3E, 0x01, 0x32, 0x80, 0xA1, 0x76, 0x18, 0xFD]))
+    place(halt, 0x66, bytes([0xED, 0x45]))
+    write("board", "halt_nmi", board_input(2, 0x01, halt, b"\x76", b"", b"", b""))
+
+
+def dipui_seeds():
+    # Board sheet; live bytes; then operations (the provider reads integers from the
+    # end, so these only have to be varied bytes).
+    write("dipui", "board_sheet_clicks", bytes([0x00, 0xFF, 0x7B]) + bytes(range(0, 256, 3)))
+    write("dipui", "own_sheet", bytes([0x01]) + b"SHEET\x00" + bytes(range(255, 0, -5)) * 3)
+
+
+if __name__ == "__main__":
+    assets_seeds()
+    stats_seeds()
+    board_seeds()
+    dipui_seeds()
