@@ -3,9 +3,10 @@
 // statistics tracker watching.
 //
 // Input layout: an eight-byte header (frames, options, the DIP and input bytes, the
-// output rate), then the images: the rest is cut into five equal parts that are
-// repeated to fill the main ROM, the sound ROM, the tile ROM, the sprite ROM and the
-// PROMs, so that even a short input puts code at every address.
+// output rate), then the images. A rest as long as a whole ROM set is read as one, the
+// regions in order (main, sound, tiles, sprites, PROMs), so real sets can be seeds. A
+// shorter rest is cut into five equal parts, each repeated to fill its region, so that
+// even a short input puts code at every address.
 //
 // Properties: every frame ends (a hang is a -timeout finding) with both processors
 // at their targets and not far past them; the samples are stereo pairs of equal values
@@ -34,6 +35,7 @@ using namespace zandik;
 namespace {
 
 constexpr std::size_t headerBytes = 8;
+static_assert(sizeof(assets::ROMs) == 32768 + 3 * 8192 + 544, "a ROM set is its five regions back to back");
 constexpr std::array<int, 8> rates = {48000, 44100, 22050, 8000, 96000, 48484, 11025, 192000};
 // The longest a single step can overrun its target: a run of DD/FD prefixes that the
 // processor cuts off, or the slowest instruction plus an interrupt acceptance.
@@ -64,9 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static assets::ROMs roms;  // 58 KB: kept off the stack
   roms = {};
-  const std::size_t part = images.size() / 5;
-  std::array<std::span<uint8_t>, 5> regions = {roms.Main, roms.Sound, roms.Tiles, roms.Sprites, roms.PROM};
-  for (std::size_t i = 0; i < regions.size(); ++i) fill(regions[i], images.subspan(i * part, part));
+  const std::array<std::span<uint8_t>, 5> regions = {roms.Main, roms.Sound, roms.Tiles, roms.Sprites, roms.PROM};
+  if (images.size() >= sizeof(assets::ROMs)) {
+    std::size_t at = 0;
+    for (std::span<uint8_t> r : regions) {
+      std::copy_n(images.begin() + static_cast<std::ptrdiff_t>(at), r.size(), r.begin());
+      at += r.size();
+    }
+  } else {
+    const std::size_t part = images.size() / 5;
+    for (std::size_t i = 0; i < regions.size(); ++i) fill(regions[i], images.subspan(i * part, part));
+  }
 
   auto gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
   for (const auto& t : gfx->Tiles) FUZZ_CHECK(std::ranges::all_of(t, [](uint8_t p) { return p < 16; }));

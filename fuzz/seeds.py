@@ -5,7 +5,8 @@ The seeds are small, valid-looking inputs that take each target past its first c
 at once: a complete ROM set as one and as two archives, statistics files in the
 program's own format and near misses, and board images with programs that drive the
 processors, the sound chips, the latch and the tracker's memory. Run it again after
-changing an input layout; the output is deterministic.
+changing an input layout; the output is deterministic. With the path of a built
+cartridge ROM set (build/cartridge/zandik.zip) it also writes seeds made from it.
 """
 import io
 import json
@@ -43,6 +44,31 @@ def zip_of(entries, method=zipfile.ZIP_DEFLATED):
             info.compress_type = method
             z.writestr(info, data)
     return buf.getvalue()
+
+
+REGIONS = [("Main", 32768), ("Sound", 8192), ("Tiles", 8192), ("Sprites", 8192), ("PROM", 544)]
+PLACES = {  # name: (region, offset), as the loader places them
+    "1.4a": ("Main", 0x0000), "2.5a": ("Main", 0x2000), "3.6a": ("Main", 0x4000), "4.7a": ("Main", 0x6000),
+    "xx.7a": ("Sound", 0x0000), "xx.8a": ("Sound", 0x1000), "8.10g": ("Tiles", 0x0000), "7.9g": ("Tiles", 0x1000),
+    "6.9a": ("Sprites", 0x0000), "5.8a": ("Sprites", 0x1000),
+    "zandik.pr1": ("PROM", 0x000), "zandik.pr3": ("PROM", 0x020), "zandik.pr2": ("PROM", 0x120),
+}
+
+
+def cartridge_seeds(zip_path):
+    """The bundled cartridge as a loader seed and, laid out by region, as a board seed."""
+    data = open(zip_path, "rb").read()
+    write("assets", "cartridge", b"\x00" + data)
+    regions = {name: bytearray(size) for name, size in REGIONS}
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        for entry in z.namelist():
+            key = entry.split("/")[-1].lower()
+            if key in PLACES:
+                region, at = PLACES[key]
+                blob = z.read(entry)
+                regions[region][at:at + len(blob)] = blob
+    header = bytes([3, 0x03, 0xFF, 0x7B, 0xFF, 0xFF, 0xFF, 0])
+    write("board", "cartridge", header + b"".join(bytes(regions[n]) for n, _ in REGIONS))
 
 
 def assets_seeds():
@@ -140,6 +166,15 @@ def board_seeds():
     write("board", "halt_nmi", board_input(2, 0x01, halt, b"\x76", b"", b"", b""))
 
 
+def settings_seeds():
+    write("settings", "saved", b'{\n "View": 0,\n "Plus": true,\n "DSW0": 255,\n "DSW1": 123\n}')
+    write("settings", "lower_case", b'{"view": 1, "plus": false}')
+    write("settings", "view_out_of_range", b'{"View": 5}')
+    write("settings", "wrong_types", b'{"DSW0": "255", "DSW1": null, "View": true, "Plus": 1}')
+    write("settings", "wide_bytes", b'{"DSW0": 300, "DSW1": -1, "dsw0": 18446744073709551615}')
+    write("settings", "cut_off", b'{\n "View": 1,\n "Plus": fa')
+
+
 def dipui_seeds():
     # Board sheet; live bytes; then operations (the provider reads integers from the
     # end, so these only have to be varied bytes).
@@ -148,7 +183,11 @@ def dipui_seeds():
 
 
 if __name__ == "__main__":
+    import sys
+    if len(sys.argv) > 1:
+        cartridge_seeds(sys.argv[1])
     assets_seeds()
     stats_seeds()
     board_seeds()
+    settings_seeds()
     dipui_seeds()
