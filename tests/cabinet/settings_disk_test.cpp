@@ -1,0 +1,97 @@
+// The settings file on a disk that fails: writes are silently ignored, but the old file
+// must survive whole, so the next start still reads the last good settings; a process
+// killed in the middle of a write leaves the old or the new file, never a mixture.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "../support/bad_disk.h"
+#include "cabinet/settings.h"
+
+namespace zandik::cabinet {
+namespace {
+
+namespace fs = std::filesystem;
+using zandik::testing::ReadAll;
+
+const settings oldSettings{1, false, 0x12, 0x34};
+const settings newSettings{0, true, 255, 123};
+
+class SettingsDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zandik-disk-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  static void expectPass(const zandik::testing::DiskResult& r) {
+    if (r.Skipped) GTEST_SKIP() << "this system cannot set the disk up: " << r.Reason;
+    EXPECT_EQ(r.Failure, "");
+  }
+
+  fs::path dir;
+};
+
+// Writes the old settings, breaks the disk, writes the new ones: the old file must stay.
+std::string failedWriteKeepsOld(const fs::path& configDir, void (*breakDisk)(const fs::path&)) {
+  const fs::path file = configFile(configDir, "settings.json");
+  writeSettings(file, oldSettings);
+  if (loadSettings(file) != oldSettings) return "the first write did not land";
+  breakDisk(configDir);
+  writeSettings(file, newSettings);
+  if (ReadAll(file) != encodeSettings(oldSettings)) return "old file changed to: " + ReadAll(file);
+  for (const auto& e : fs::directory_iterator(file.parent_path())) {
+    if (e.path() != file) return "left behind: " + e.path().string();
+  }
+  return {};
+}
+
+TEST_F(SettingsDisk, ReadOnlyFileSystemKeepsTheOldFile) {
+  expectPass(zandik::testing::OnRamDisk(dir, 64 << 10, [](const fs::path& disk) {
+    return failedWriteKeepsOld(disk, [](const fs::path& d) { (void)zandik::testing::RemountReadOnly(d); });
+  }));
+}
+
+TEST_F(SettingsDisk, FullFileSystemKeepsTheOldFile) {
+  expectPass(zandik::testing::OnRamDisk(dir, 64 << 10, [](const fs::path& disk) {
+    return failedWriteKeepsOld(disk, [](const fs::path& d) { zandik::testing::FillDisk(d); });
+  }));
+}
+
+TEST_F(SettingsDisk, FileSizeLimitKeepsTheOldFile) {
+  expectPass(zandik::testing::InChild([&] {
+    return failedWriteKeepsOld(dir, [](const fs::path&) { (void)zandik::testing::LimitFileSize(8); });
+  }));
+}
+
+TEST_F(SettingsDisk, AFileWhereTheFolderShouldBeIsIgnored) {
+  std::ofstream(dir / "zandik") << "in the way";
+  writeSettings(configFile(dir, "settings.json"), newSettings);
+  EXPECT_EQ(ReadAll(dir / "zandik"), "in the way");
+  EXPECT_EQ(loadSettings(configFile(dir, "settings.json")), settings{});
+}
+
+TEST_F(SettingsDisk, KilledMidWriteLeavesTheOldOrTheNewFileWhole) {
+  const fs::path file = configFile(dir, "settings.json");
+  writeSettings(file, oldSettings);
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<long> delay(100, 20000);
+  for (int round = 0; round < 25; ++round) {
+    zandik::testing::KillDuring([&](long i) { writeSettings(file, i % 2 ? oldSettings : newSettings); },
+                                delay(rng));
+    const std::string text = ReadAll(file);
+    ASSERT_TRUE(text == encodeSettings(oldSettings) || text == encodeSettings(newSettings))
+        << "round " << round << " left: " << text;
+  }
+}
+
+}  // namespace
+}  // namespace zandik::cabinet
