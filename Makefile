@@ -3,16 +3,18 @@
 #   make test           set up, build and run every test
 #   make bench          build and run the benchmarks
 #   make sanitize       run the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make tsan           run the concurrency tests under ThreadSanitizer
 #   make fuzz           build the libFuzzer targets with clang and run each for FUZZ_SECONDS (30)
 
 BUILD     ?= build
 ASAN_BUILD?= build-asan
+TSAN_BUILD?= build-tsan
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
-.PHONY: all setup configure build test run bench sanitize fuzz clean
+.PHONY: all setup configure build test run bench sanitize tsan fuzz clean
 
 all: build
 
@@ -42,8 +44,16 @@ sanitize: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'conformance|soak|e2e'
 
+# Only what the concurrency tests need is built: ThreadSanitizer has nothing to say
+# about code that runs on one thread.
+tsan: setup
+	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDIK_WERROR=ON \
+	  -DZANDIK_TSAN=ON -DZANDIK_BENCH=OFF -DZANDIK_APP=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cabinet_concurrency_test
+	@ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L concurrency
+
 fuzz: setup
 	@bash scripts/fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
