@@ -1,0 +1,264 @@
+// zandik-runner: the cabinet without a window. Runs a number of updates from a
+// ROM set and an input script on the scripted platform, draws every update as
+// a 60 Hz display would, and writes what the player would have seen and heard:
+// the shown canvas as PNG, the audio the player pulled as a WAV file, and the
+// statistics tracker's counts on standard output.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet.h"
+#include "image/png.h"
+#include "platform/fake.h"
+#include "script.h"
+#include "wav.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zandik;
+
+constexpr const char* usage =
+    "usage: zandik-runner [options] [zip...]\n"
+    "Runs the cabinet headless on the ROM set (default: the bundled cartridge).\n"
+    "  -n, --updates N    updates to run (default 600, ten seconds)\n"
+    "  -s, --script FILE  input script: \"<update> <command> [words]\" a line\n"
+    "  -c, --config DIR   read and write settings.json and stats.json in DIR/zandik;\n"
+    "                     without it no configuration is read or written\n"
+    "  -o, --png FILE     the shown canvas after the last update\n"
+    "  -w, --wav FILE     the audio the player pulled, 16-bit stereo\n"
+    "      --window       PNGs hold the whole window, not just the canvas\n"
+    "      --size WxH     the window's size (default 1194x672)\n"
+    "      --classic, --plus  as for the program\n"
+    "Prints the statistics as \"name value\" lines. Exit status: 0 done,\n"
+    "1 the cabinet could not start or a file could not be written, 2 bad usage.\n";
+
+struct Options {
+  int64_t updates = 600;
+  std::string script, config, png, wav;
+  bool window = false, classic = false, plus = false;
+  int w = 1194, h = 672;
+  std::vector<fs::path> zips;
+};
+
+int bad(const std::string& msg) {
+  std::cerr << "zandik-runner: " << msg << "\n" << usage;
+  return 2;
+}
+
+// Parses argv into o; a non-negative result is the exit status to end with.
+int parseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-h" || a == "--help") {
+      std::cout << usage;
+      return 0;
+    } else if (a == "-n" || a == "--updates") {
+      if (!value(v)) return bad(a + " needs a number");
+      char* end = nullptr;
+      o.updates = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || o.updates < 0) return bad("not a number of updates: " + v);
+    } else if (a == "-s" || a == "--script") {
+      if (!value(o.script)) return bad(a + " needs a file");
+    } else if (a == "-c" || a == "--config") {
+      if (!value(o.config)) return bad(a + " needs a folder");
+    } else if (a == "-o" || a == "--png") {
+      if (!value(o.png)) return bad(a + " needs a file");
+    } else if (a == "-w" || a == "--wav") {
+      if (!value(o.wav)) return bad(a + " needs a file");
+    } else if (a == "--size") {
+      if (!value(v) || std::sscanf(v.c_str(), "%dx%d", &o.w, &o.h) != 2 || o.w <= 0 || o.h <= 0) {
+        return bad("--size needs WxH");
+      }
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (a == "--classic" || a == "-classic") {
+      o.classic = true;
+    } else if (a == "--plus" || a == "-plus") {
+      o.plus = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return bad("unknown option " + a);
+    } else {
+      o.zips.emplace_back(a);
+    }
+  }
+  if (o.zips.empty()) o.zips.emplace_back(ZANDIK_DEFAULT_ROMS);
+  return -1;
+}
+
+class Runner {
+ public:
+  Runner(platform::FakePlatform& p, cabinet::Cabinet& c, bool window) : p_(p), c_(c), window_(window) {}
+
+  void apply(const runner::Command& cmd) {
+    using V = runner::Command::Verb;
+    switch (cmd.What) {
+      case V::Key: p_.Tap(cmd.K); break;
+      case V::Down: p_.KeyDown(cmd.K); break;
+      case V::Up: p_.KeyUp(cmd.K); break;
+      case V::Pad: plug(), p_.SetPadButton(0, cmd.B, true), tapped_.push_back(cmd.B); break;
+      case V::PadDown: plug(), p_.SetPadButton(0, cmd.B, true); break;
+      case V::PadUp: plug(), p_.SetPadButton(0, cmd.B, false); break;
+      case V::Axis: plug(), p_.SetPadAxis(0, cmd.A, cmd.Value); break;
+      case V::Pointer: p_.MoveCursor(cmd.X, cmd.Y); break;
+      case V::Click: p_.MouseDown(), p_.MouseUp(); break;
+      case V::MouseDown: p_.MouseDown(); break;
+      case V::MouseUp: p_.MouseUp(); break;
+      case V::Touch: p_.TouchDown(++touchID_, cmd.X, cmd.Y), p_.TouchUp(touchID_); break;
+      case V::Shot: break;
+    }
+  }
+
+  // One update and one draw; false when the cabinet ended the loop.
+  bool step() {
+    const platform::Status s = p_.Step(c_);
+    // A gamepad is polled, not evented: a tapped button is held for exactly one update.
+    for (platform::PadButton b : tapped_) p_.SetPadButton(0, b, false);
+    tapped_.clear();
+    if (!s.IsContinue()) return false;
+    p_.DrawFrame(c_);
+    pullAudio();
+    return true;
+  }
+
+  // Bytes of one update's worth of device time, as a device at the context's
+  // rate would ask for them.
+  void pullAudio() {
+    if (p_.Players().empty()) return;
+    const auto& pl = *p_.Players().front();
+    owed_ += pl.sampleRate / 60.0;
+    const auto frames = static_cast<size_t>(owed_);
+    owed_ -= static_cast<double>(frames);
+    std::vector<uint8_t> got;
+    if (pl.mode == platform::FakePlayerState::Mode::Playing) got = p_.Players().front()->Pull(frames * 4);
+    got.resize(frames * 4, 0);
+    audio_.insert(audio_.end(), got.begin(), got.end());
+  }
+
+  std::string writePNG(const std::string& path) const {
+    if (window_) {
+      if (p_.Frames() == 0) return "nothing has been drawn yet";
+      return image::WritePNG(path, p_.Screen());
+    }
+    const auto* img = dynamic_cast<const platform::FakeImage*>(c_.screen.get());
+    if (img == nullptr) return "nothing has been drawn yet";
+    return image::WritePNG(path, img->Pixels());
+  }
+
+  const std::vector<uint8_t>& audio() const { return audio_; }
+  int rate() const { return p_.Players().empty() ? cabinet::ownSampleRate : p_.Players().front()->sampleRate; }
+
+ private:
+  void plug() {
+    if (!plugged_) p_.ConnectPad(0, true);
+    plugged_ = true;
+  }
+
+  platform::FakePlatform& p_;
+  cabinet::Cabinet& c_;
+  bool window_;
+  bool plugged_ = false;
+  platform::TouchID touchID_ = 0;
+  std::vector<platform::PadButton> tapped_;
+  double owed_ = 0;
+  std::vector<uint8_t> audio_;
+};
+
+int peak(const std::vector<uint8_t>& pcm) {
+  int m = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    const auto s = static_cast<int16_t>(static_cast<uint16_t>(pcm[i] | pcm[i + 1] << 8));
+    m = std::max(m, std::abs(static_cast<int>(s)));
+  }
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (const int st = parseArgs(argc, argv, o); st >= 0) return st;
+
+  runner::Script script;
+  if (!o.script.empty()) {
+    std::ifstream in(o.script, std::ios::binary);
+    if (!in) return bad("cannot read the script " + o.script);
+    std::stringstream text;
+    text << in.rdbuf();
+    runner::Parsed parsed = runner::ParseScript(text.str());
+    if (!parsed.Error.empty()) return bad(o.script + ": " + parsed.Error);
+    script = std::move(parsed.S);
+  }
+
+  platform::FakePlatform p;
+  p.SetWindowSize(o.w, o.h);
+  p.SetOutsideSize(o.w, o.h);
+  std::optional<fs::path> config;
+  if (!o.config.empty()) config = fs::absolute(o.config);
+  auto made = cabinet::New(p, o.zips, o.classic, o.plus, nullptr, false, config);
+  if (!made.ok()) {
+    std::cerr << "zandik-runner: the cabinet did not start:\n" << made.error << "\n";
+    return 1;
+  }
+  cabinet::Cabinet& c = **made.value;
+  Runner r(p, c, o.window);
+
+  int status = 0;
+  auto fail = [&](const std::string& what, const std::string& err) {
+    if (err.empty()) return;
+    std::cerr << "zandik-runner: " << what << ": " << err << "\n";
+    status = 1;
+  };
+
+  int64_t done = 0;
+  bool quit = false;
+  size_t next = 0;
+  const auto& cmds = script.Commands;
+  for (; done < o.updates; done++) {
+    size_t shots = next;
+    for (; next < cmds.size() && cmds[next].At == done; next++) r.apply(cmds[next]);
+    quit = !r.step();
+    for (; shots < next; shots++) {
+      if (cmds[shots].What == runner::Command::Verb::Shot) fail(cmds[shots].Path, r.writePNG(cmds[shots].Path));
+    }
+    if (quit) break;
+  }
+  for (; next < cmds.size(); next++) {
+    std::cerr << "zandik-runner: not reached: the command for update " << cmds[next].At << "\n";
+  }
+
+  const stats::Tracker& t = *c.tr;
+  std::cout << "updates " << done << "\n"
+            << "quit " << (quit ? 1 : 0) << "\n"
+            << "active " << (t.Active ? 1 : 0) << "\n"
+            << "score " << t.Score << "\n"
+            << "wolves_left " << t.WolvesLeft << "\n"
+            << "game_arrows " << t.Game.Arrows << "\n"
+            << "game_wolves " << t.Game.Wolves << "\n"
+            << "game_accuracy " << stats::Accuracy(t.Game) << "\n"
+            << "life_games " << t.Life.Games << "\n"
+            << "life_arrows " << t.Life.Arrows << "\n"
+            << "life_wolves " << t.Life.Wolves << "\n"
+            << "life_best_score " << t.Life.BestScore << "\n"
+            << "life_best_acc " << t.Life.BestAcc << "\n"
+            << "audio_peak " << peak(r.audio()) << "\n";
+
+  if (!o.png.empty()) fail(o.png, r.writePNG(o.png));
+  if (!o.wav.empty()) fail(o.wav, runner::WriteWAV(o.wav, r.audio(), r.rate()));
+  c.Close();
+  return status;
+}

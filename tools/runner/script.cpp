@@ -1,0 +1,165 @@
+#include "script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace zandik::runner {
+namespace {
+
+using platform::Key;
+using platform::PadAxis;
+using platform::PadButton;
+using Verb = Command::Verb;
+
+constexpr std::pair<std::string_view, Key> keyNames[] = {
+    {"escape", Key::Escape}, {"tab", Key::Tab},     {"enter", Key::Enter},   {"space", Key::Space},
+    {"lctrl", Key::LeftControl}, {"up", Key::Up},   {"down", Key::Down},     {"left", Key::Left},
+    {"right", Key::Right},   {"1", Key::Digit1},    {"2", Key::Digit2},      {"5", Key::Digit5},
+    {"6", Key::Digit6},      {"z", Key::Z},         {"l", Key::L},           {"p", Key::P},
+    {"f3", Key::F3},         {"f11", Key::F11},
+};
+
+constexpr std::pair<std::string_view, PadButton> padNames[] = {
+    {"a", PadButton::BottomFace},     {"b", PadButton::RightFace},       {"x", PadButton::LeftFace},
+    {"y", PadButton::TopFace},        {"lb", PadButton::LeftShoulder},   {"rb", PadButton::RightShoulder},
+    {"lt", PadButton::LeftTrigger},   {"rt", PadButton::RightTrigger},   {"select", PadButton::Select},
+    {"start", PadButton::Start},      {"ls", PadButton::LeftStick},      {"rs", PadButton::RightStick},
+    {"dup", PadButton::DpadUp},       {"ddown", PadButton::DpadDown},    {"dleft", PadButton::DpadLeft},
+    {"dright", PadButton::DpadRight}, {"home", PadButton::Center},
+};
+
+constexpr std::pair<std::string_view, Verb> verbNames[] = {
+    {"key", Verb::Key},         {"down", Verb::Down},       {"up", Verb::Up},       {"pad", Verb::Pad},
+    {"paddown", Verb::PadDown}, {"padup", Verb::PadUp},     {"axis", Verb::Axis},   {"pointer", Verb::Pointer},
+    {"click", Verb::Click},     {"mousedown", Verb::MouseDown}, {"mouseup", Verb::MouseUp},
+    {"touch", Verb::Touch},     {"shot", Verb::Shot},
+};
+
+template <class T, size_t N>
+std::optional<T> lookup(const std::pair<std::string_view, T> (&table)[N], std::string_view name) {
+  for (const auto& [n, v] : table) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) i++;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') j++;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+template <class T>
+bool number(std::string_view w, T& out) {
+  const char* end = w.data() + w.size();
+  auto [p, ec] = std::from_chars(w.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+// How many words follow each verb.
+size_t arity(Verb v) {
+  switch (v) {
+    case Verb::Click:
+    case Verb::MouseDown:
+    case Verb::MouseUp:
+      return 0;
+    case Verb::Axis:
+    case Verb::Pointer:
+    case Verb::Touch:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+std::string parseLine(std::string_view line, Command& c) {
+  const auto w = words(line);
+  if (!number(w[0], c.At) || c.At < 0) return "expected an update number, not \"" + std::string(w[0]) + "\"";
+  if (w.size() < 2) return "a command is missing after the update number";
+  const auto verb = lookup(verbNames, w[1]);
+  if (!verb) return "unknown command \"" + std::string(w[1]) + "\"";
+  c.What = *verb;
+  if (w.size() != 2 + arity(c.What)) {
+    return "\"" + std::string(w[1]) + "\" takes " + std::to_string(arity(c.What)) + " word(s)";
+  }
+  switch (c.What) {
+    case Verb::Key:
+    case Verb::Down:
+    case Verb::Up: {
+      const auto k = KeyNamed(w[2]);
+      if (!k) return "unknown key \"" + std::string(w[2]) + "\"";
+      c.K = *k;
+      break;
+    }
+    case Verb::Pad:
+    case Verb::PadDown:
+    case Verb::PadUp: {
+      const auto b = PadButtonNamed(w[2]);
+      if (!b) return "unknown pad button \"" + std::string(w[2]) + "\"";
+      c.B = *b;
+      break;
+    }
+    case Verb::Axis: {
+      if (w[2] == "lx") {
+        c.A = PadAxis::LeftX;
+      } else if (w[2] == "ly") {
+        c.A = PadAxis::LeftY;
+      } else {
+        return "unknown axis \"" + std::string(w[2]) + "\" (lx or ly)";
+      }
+      if (!number(w[3], c.Value) || !std::isfinite(c.Value) || c.Value < -1 || c.Value > 1) {
+        return "an axis value runs from -1 to 1";
+      }
+      break;
+    }
+    case Verb::Pointer:
+    case Verb::Touch:
+      if (!number(w[2], c.X) || !number(w[3], c.Y)) return "expected a window position x y";
+      break;
+    case Verb::Shot:
+      c.Path = std::string(w[2]);
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Key> KeyNamed(std::string_view name) { return lookup(keyNames, name); }
+std::optional<PadButton> PadButtonNamed(std::string_view name) { return lookup(padNames, name); }
+
+Parsed ParseScript(std::string_view text) {
+  Parsed r;
+  int lineNo = 0;
+  while (!text.empty()) {
+    lineNo++;
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    line = line.substr(0, line.find('#'));
+    if (words(line).empty()) continue;
+    Command c;
+    if (std::string err = parseLine(line, c); !err.empty()) {
+      r.Error = "line " + std::to_string(lineNo) + ": " + err;
+      r.S.Commands.clear();
+      return r;
+    }
+    r.S.Commands.push_back(std::move(c));
+  }
+  std::stable_sort(r.S.Commands.begin(), r.S.Commands.end(),
+                   [](const Command& a, const Command& b) { return a.At < b.At; });
+  return r;
+}
+
+}  // namespace zandik::runner
