@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace zandik::runner {
@@ -45,6 +46,14 @@ std::optional<T> lookup(const std::pair<std::string_view, T> (&table)[N], std::s
   return std::nullopt;
 }
 
+// Joins the pieces of a message; appending keeps clear of a false -Wrestrict alarm
+// that chained string additions raise in some compilers.
+std::string msg(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
   size_t i = 0;
@@ -83,20 +92,20 @@ size_t arity(Verb v) {
 
 std::string parseLine(std::string_view line, Command& c) {
   const auto w = words(line);
-  if (!number(w[0], c.At) || c.At < 0) return "expected an update number, not \"" + std::string(w[0]) + "\"";
+  if (!number(w[0], c.At) || c.At < 0) return msg({"expected an update number, not \"", w[0], "\""});
   if (w.size() < 2) return "a command is missing after the update number";
   const auto verb = lookup(verbNames, w[1]);
-  if (!verb) return "unknown command \"" + std::string(w[1]) + "\"";
+  if (!verb) return msg({"unknown command \"", w[1], "\""});
   c.What = *verb;
   if (w.size() != 2 + arity(c.What)) {
-    return "\"" + std::string(w[1]) + "\" takes " + std::to_string(arity(c.What)) + " word(s)";
+    return msg({"\"", w[1], "\" takes ", std::to_string(arity(c.What)), " word(s)"});
   }
   switch (c.What) {
     case Verb::Key:
     case Verb::Down:
     case Verb::Up: {
       const auto k = KeyNamed(w[2]);
-      if (!k) return "unknown key \"" + std::string(w[2]) + "\"";
+      if (!k) return msg({"unknown key \"", w[2], "\""});
       c.K = *k;
       break;
     }
@@ -104,7 +113,7 @@ std::string parseLine(std::string_view line, Command& c) {
     case Verb::PadDown:
     case Verb::PadUp: {
       const auto b = PadButtonNamed(w[2]);
-      if (!b) return "unknown pad button \"" + std::string(w[2]) + "\"";
+      if (!b) return msg({"unknown pad button \"", w[2], "\""});
       c.B = *b;
       break;
     }
@@ -114,7 +123,7 @@ std::string parseLine(std::string_view line, Command& c) {
       } else if (w[2] == "ly") {
         c.A = PadAxis::LeftY;
       } else {
-        return "unknown axis \"" + std::string(w[2]) + "\" (lx or ly)";
+        return msg({"unknown axis \"", w[2], "\" (lx or ly)"});
       }
       if (!number(w[3], c.Value) || !std::isfinite(c.Value) || c.Value < -1 || c.Value > 1) {
         return "an axis value runs from -1 to 1";
@@ -151,7 +160,7 @@ Parsed ParseScript(std::string_view text) {
     if (words(line).empty()) continue;
     Command c;
     if (std::string err = parseLine(line, c); !err.empty()) {
-      r.Error = "line " + std::to_string(lineNo) + ": " + err;
+      r.Error = msg({"line ", std::to_string(lineNo), ": ", err});
       r.S.Commands.clear();
       return r;
     }
