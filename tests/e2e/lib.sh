@@ -46,7 +46,7 @@ e2e_cleanup() {
 # e2e_init <program> <scratch folder>: checks the tools, empties the folder
 # (home, configuration and screenshots live there) and starts the X server.
 e2e_init() {
-  E2E_BIN=$1
+  E2E_BIN=$(readlink -f "$1")
   W=$2
   [ -x "$E2E_BIN" ] || skip "the program $E2E_BIN has not been built"
   local t
@@ -189,12 +189,12 @@ same() {
 # until_shot <seconds> <name> <check...>: takes screenshots until the check
 # (a command given the screenshot's path as its last word) holds.
 until_shot() {
-  local secs=$1 name=$2 i
+  local name=$2 end=$((SECONDS + $1))
   shift 2
-  for ((i = 0; i < secs * 4; i++)); do
+  while :; do
     app_running || fail "the program ended while waiting for: $name"
     if shot "$name" && "$@" "$SHOT"; then return 0; fi
-    sleep 0.25
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
   done
-  return 1
 }

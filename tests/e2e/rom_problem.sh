@@ -3,7 +3,7 @@
 # problem in its log, writes no settings, and Escape ends it with status 1.
 #
 # usage: rom_problem.sh <program> <scratch folder>
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib.sh" || exit 1
 e2e_init "$1" "$2"
 
 # The search looks in the working folder, beside the program, in its roms/
