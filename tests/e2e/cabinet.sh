@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program on the bundled cartridge in a real window: its title and size,
-# the landscape view, the DIP editor, the machine reset's toast, a coin and a
-# start, the classic view, and Escape quitting with the settings file written.
+# the landscape view, the DIP editor by key and by mouse, the machine reset's
+# toast, a coin and a start, the classic view saved at once, and Escape
+# quitting with the settings file in its exact form.
 #
 # usage: cabinet.sh <program> <scratch folder> <zandik.zip>
 source "$(dirname "$0")/lib.sh" || exit 1
@@ -50,6 +51,15 @@ key Escape
 until_shot 5 closed landscape || fail "Escape did not close the DIP editor"
 app_running || fail "Escape in the editor quit the program"
 
+# The mouse: the DIP SWITCHES button (canvas 3, 205, 80 x 16) opens the editor
+# between games.
+timeout 5 xdotool mousemove --window "$WIN" 60 630 >/dev/null 2>&1
+sleep 0.3
+timeout 5 xdotool click 1 >/dev/null 2>&1
+until_shot 5 clicked editor || fail "a click on the DIP SWITCHES button did not open the editor"
+key Escape
+until_shot 5 closed-again landscape || fail "Escape did not close the editor opened by the mouse"
+
 key F3
 until_shot 5 reset toast || fail "F3 did not show the MACHINE RESET toast"
 until_shot 15 reset-gone no_toast || fail "the toast did not go away"
@@ -71,12 +81,14 @@ same "$W/shots/before-coin.png" "$SHOT" "$(land 87 0 224 224)" && fail "the pict
 
 key l
 until_shot 5 classic classic || fail "L did not switch to the classic view"
+cfg="$W/home/.config/zandik"
+for _ in $(seq 50); do grep -qs '"View": 1' "$cfg/settings.json" && break; sleep 0.1; done
+grep -qs '"View": 1' "$cfg/settings.json" || fail "switching the view did not write settings.json at once"
 
 key Escape
 wait_exit 10
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Escape, not 0"
 
-cfg="$W/home/.config/zandik"
 expected=$'{\n "View": 1,\n "Plus": true,\n "DSW0": 255,\n "DSW1": 123\n}'
 [ -f "$cfg/settings.json" ] || fail "no settings.json in $cfg"
 [ "$(cat "$cfg/settings.json"; echo .)" = "$expected." ] || {
