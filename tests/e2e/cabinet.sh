@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program on the bundled cartridge in a real window: its title and size,
-# the landscape view, the DIP editor by key and by mouse, the machine reset's
-# toast, a coin and a start, the classic view saved at once, and Escape
-# quitting with the settings file in its exact form.
+# the landscape view at two window sizes, the DIP editor by key and by mouse,
+# the machine reset's toast, a coin and a start, the classic view saved at
+# once, and Escape quitting with the settings file in its exact form.
 #
 # usage: cabinet.sh <program> <scratch folder> <zandik.zip>
 source "$(dirname "$0")/lib.sh" || exit 1
@@ -63,6 +63,20 @@ until_shot 5 closed-again landscape || fail "Escape did not close the editor ope
 key F3
 until_shot 5 reset toast || fail "F3 did not show the MACHINE RESET toast"
 until_shot 15 reset-gone no_toast || fail "the toast did not go away"
+
+# A 1000 x 600 window shows the landscape canvas at scale 2 (796 x 448) from
+# (102, 76), on black.
+small() {
+  only "$1" 102x600+0+0 $BLACK && only "$1" 102x600+898+0 $BLACK && only "$1" 1000x76+0+0 $BLACK &&
+    only "$1" 1000x76+0+524 $BLACK && only "$1" 2x448+274+76 $DIVIDER && only "$1" 2x448+724+76 $DIVIDER
+}
+timeout 5 xdotool windowsize "$WIN" 1000 600 >/dev/null 2>&1
+until_shot 5 resized small || fail "a 1000 x 600 window does not show the canvas at scale 2, centred"
+timeout 5 xdotool windowsize "$WIN" 1194 672 >/dev/null 2>&1
+until_shot 5 restored landscape || fail "the window did not come back to 1194 x 672"
+read -r ww wh < <(window_size)
+[ "$ww $wh" = "1194 672" ] || fail "the window is $ww x $wh after resizing it back"
+focus
 
 until_shot 10 attract between_games || fail "the game did not come back after the reset"
 cp "$SHOT" "$W/shots/before-coin.png"
