@@ -29,9 +29,13 @@ editor() {
   only "$1" 1194x12+0+0 $BLACK && only "$1" 21x672+0+0 $BLACK && only "$1" 21x672+1173+0 $BLACK &&
     only "$1" 1194x12+0+660 $BLACK && only "$1" 36x18+21+12 $EDITOR && only "$1" 6x6+1167+654 $EDITOR
 }
-# "MACHINE RESET": 13 characters, 51 pixels wide, centred at x 173; its black
-# box covers canvas columns 169 to 227 and rows 191 to 201.
-toast() { only "$1" "$(land 169 191 59 11)" $BLACK $YELLOW; }
+# "MACHINE RESET": 13 characters, 51 pixels wide, centred at x 173, rows 194
+# to 198; its black box covers canvas columns 169 to 227 and rows 191 to 201.
+toast() {
+  only "$1" "$(land 169 191 59 11)" $BLACK $YELLOW && only "$1" "$(land 169 191 59 3)" $BLACK &&
+    only "$1" "$(land 169 199 59 3)" $BLACK && only "$1" "$(land 169 191 4 11)" $BLACK &&
+    only "$1" "$(land 224 191 4 11)" $BLACK
+}
 no_toast() { ! toast "$1"; }
 classic() {
   only "$1" 373x672+0+0 $BLACK && only "$1" 373x672+821+0 $BLACK && only "$1" 448x80+373+0 $BLACK &&
