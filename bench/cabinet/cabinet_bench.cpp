@@ -53,6 +53,8 @@ void perItem(benchmark::State& state, int64_t before) {
 void BM_Update(benchmark::State& state) {
   Rig rig;
   if (!rig.c) return state.SkipWithError("no cabinet");
+  // With a gamepad connected the platform's pad list is a fresh vector each update.
+  if (state.range(0) != 0) rig.p.ConnectPad(1);
   // The player would drain the ring; keep it from filling up and dropping.
   std::vector<uint8_t> out(8192);
   const int64_t before = allocations.load();
@@ -64,7 +66,7 @@ void BM_Update(benchmark::State& state) {
   state.counters["updates/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Update)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Update)->Arg(0)->Arg(1)->ArgName("pad")->Unit(benchmark::kMicrosecond);
 
 void drawBench(benchmark::State& state, int view, bool editor, bool plus) {
   Rig rig;
