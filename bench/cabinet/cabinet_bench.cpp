@@ -53,7 +53,7 @@ void perItem(benchmark::State& state, int64_t before) {
 void BM_Update(benchmark::State& state) {
   Rig rig;
   if (!rig.c) return state.SkipWithError("no cabinet");
-  // With a gamepad connected the platform's pad list is a fresh vector each update.
+  // With a gamepad connected the pads are read every update; that must not allocate.
   if (state.range(0) != 0) rig.p.ConnectPad(1);
   // The player would drain the ring; keep it from filling up and dropping.
   std::vector<uint8_t> out(8192);

@@ -145,12 +145,6 @@ FakePlatform::Pad* FakePlatform::pad(PadID id) {
   return const_cast<Pad*>(static_cast<const FakePlatform*>(this)->pad(id));
 }
 
-std::vector<PadID> FakePlatform::Gamepads() const {
-  std::vector<PadID> ids;
-  for (const Pad& p : pads_) ids.push_back(p.id);
-  return ids;
-}
-
 bool FakePlatform::IsStandardGamepad(PadID id) const {
   const Pad* p = pad(id);
   return p != nullptr && p->standard;
@@ -174,10 +168,12 @@ void FakePlatform::ConnectPad(PadID id, bool standard) {
   p.id = id;
   p.standard = standard;
   pads_.push_back(p);
+  padIDs_.push_back(id);
 }
 
 void FakePlatform::DisconnectPad(PadID id) {
   std::erase_if(pads_, [id](const Pad& p) { return p.id == id; });
+  std::erase(padIDs_, id);
 }
 
 void FakePlatform::SetPadButton(PadID id, PadButton b, bool held) {

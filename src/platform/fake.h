@@ -82,8 +82,8 @@ class FakePlatform final : public Platform {
   int KeyDuration(Key k) const override { return in_.KeyDuration(k); }
   int MouseDuration() const override { return in_.MouseDuration(); }
   Point CursorPosition() const override { return in_.Cursor(); }
-  std::vector<Touch> TouchesBegun() const override { return in_.TouchesBegun(); }
-  std::vector<PadID> Gamepads() const override;
+  const std::vector<Touch>& TouchesBegun() const override { return in_.TouchesBegun(); }
+  const std::vector<PadID>& Gamepads() const override { return padIDs_; }
   bool IsStandardGamepad(PadID id) const override;
   bool PadButtonHeld(PadID id, PadButton b) const override;
   double PadAxisValue(PadID id, PadAxis a) const override;
@@ -163,6 +163,7 @@ class FakePlatform final : public Platform {
   double scale_ = 1;
   InputState in_;
   std::vector<Pad> pads_;
+  std::vector<PadID> padIDs_;  // pads_'s ids, in order
   FakeImage screen_{0, 0};
   Size layout_;
   std::vector<Printed> printed_;

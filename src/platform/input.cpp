@@ -46,7 +46,8 @@ void InputState::Advance() {
   for (Button& b : keys_) advance(b);
   advance(mouse_);
   cursorNow_ = cursor_;
-  begun_ = std::move(pending_);
+  // Swapped, not moved, so both lists keep their storage from update to update.
+  begun_.swap(pending_);
   pending_.clear();
 }
 

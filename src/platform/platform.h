@@ -192,8 +192,10 @@ class Platform {
   virtual int KeyDuration(Key k) const = 0;
   virtual int MouseDuration() const = 0;  // the left button
   virtual Point CursorPosition() const = 0;
-  virtual std::vector<Touch> TouchesBegun() const = 0;
-  virtual std::vector<PadID> Gamepads() const = 0;
+  // The two lists belong to the platform and stay valid until the next update, so
+  // reading them each update costs no allocation.
+  virtual const std::vector<Touch>& TouchesBegun() const = 0;
+  virtual const std::vector<PadID>& Gamepads() const = 0;
   virtual bool IsStandardGamepad(PadID id) const = 0;
   virtual bool PadButtonHeld(PadID id, PadButton b) const = 0;
   virtual double PadAxisValue(PadID id, PadAxis a) const = 0;

@@ -129,8 +129,8 @@ class SdlPlatform final : public Platform {
   int KeyDuration(Key k) const override { return in_.KeyDuration(k); }
   int MouseDuration() const override { return in_.MouseDuration(); }
   Point CursorPosition() const override { return in_.Cursor(); }
-  std::vector<Touch> TouchesBegun() const override { return in_.TouchesBegun(); }
-  std::vector<PadID> Gamepads() const override;
+  const std::vector<Touch>& TouchesBegun() const override { return in_.TouchesBegun(); }
+  const std::vector<PadID>& Gamepads() const override { return padIDs_; }
   bool IsStandardGamepad(PadID id) const override { return find(id) != nullptr; }
   bool PadButtonHeld(PadID id, PadButton b) const override;
   double PadAxisValue(PadID id, PadAxis a) const override;
@@ -162,6 +162,7 @@ class SdlPlatform final : public Platform {
   Stepper stepper_{60};
   InputState in_;
   std::vector<Pad> pads_;
+  std::vector<PadID> padIDs_;  // pads_'s ids, in order
 
   SDL_Window* win_ = nullptr;
   std::shared_ptr<RendererRef> rr_ = std::make_shared<RendererRef>();
@@ -223,13 +224,6 @@ double SdlPlatform::DeviceScale() const {
   return static_cast<double>(dw) / ww;
 }
 
-std::vector<PadID> SdlPlatform::Gamepads() const {
-  std::vector<PadID> ids;
-  ids.reserve(pads_.size());
-  for (const Pad& p : pads_) ids.push_back(p.id);
-  return ids;
-}
-
 SDL_GameController* SdlPlatform::find(PadID id) const {
   for (const Pad& p : pads_) {
     if (p.id == id) return p.gc;
@@ -263,6 +257,7 @@ void SdlPlatform::addPad(int deviceIndex) {
     return;
   }
   pads_.push_back({id, gc});
+  padIDs_.push_back(id);
 }
 
 void SdlPlatform::removePad(SDL_JoystickID id) {
@@ -270,6 +265,7 @@ void SdlPlatform::removePad(SDL_JoystickID id) {
     if (it->id == id) {
       SDL_GameControllerClose(it->gc);
       pads_.erase(it);
+      std::erase(padIDs_, id);
       return;
     }
   }
