@@ -123,8 +123,7 @@ Status Cabinet::Update() {
       openDips(ps.openDips);
       prevNav = {ps.left, ps.right, ps.up, ps.down, ps.confirm};
     }
-    // Opened just above: the button is the editor's business from now on.
-    if (!dip.Open) updateButton();
+    updateButton();
     if (pressed(Key::L) || ps.toggleView) {
       view = (view + 1) % 2;
       saveSettings();

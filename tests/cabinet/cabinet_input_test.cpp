@@ -316,6 +316,26 @@ TEST_F(CabinetTest, DipButtonEdges) {
   EXPECT_EQ(c->dip.Focus, -1);
 }
 
+// The button is handled in the update that opens the editor by key or stick as well:
+// it highlights under a pointer that just arrived, and a click on it opens the editor
+// its own way, with no focus.
+TEST_F(CabinetTest, DipButtonInTheUpdateThatOpensTheEditor) {
+  make();
+  draw();
+  pointAt(40, 210);
+  tap(Key::Tab);
+  EXPECT_TRUE(c->dip.Open);
+  EXPECT_TRUE(c->hoverBtn);
+
+  tap(Key::Tab);  // closed; the pointer rests on the button
+  ASSERT_FALSE(c->dip.Open);
+  p.ConnectPad(1);
+  p.SetPadButton(1, PadButton::LeftStick, true);
+  click();
+  EXPECT_TRUE(c->dip.Open);
+  EXPECT_EQ(c->dip.Focus, -1);
+}
+
 TEST_F(CabinetTest, DipButtonIdleDuringAGameAndInTheClassicView) {
   make();
   draw();
