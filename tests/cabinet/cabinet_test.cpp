@@ -275,6 +275,24 @@ TEST_F(CabinetTest, CursorHidesAfter120IdleUpdates) {
   EXPECT_TRUE(p.CursorVisible());
 }
 
+TEST_F(CabinetTest, CursorStaysWhileTheEditorIsOpen) {
+  make();
+  p.MoveCursor(10, 10);
+  step();
+  steps(130);
+  ASSERT_FALSE(p.CursorVisible());
+  tap(Key::Tab);  // the pointer counts as active from the update after it opens
+  steps(200);
+  EXPECT_EQ(c->idle, 0);
+  EXPECT_TRUE(p.CursorVisible());
+  tap(Key::Tab);
+  steps(120);
+  EXPECT_EQ(c->idle, 120);
+  EXPECT_TRUE(p.CursorVisible());
+  step();
+  EXPECT_FALSE(p.CursorVisible());
+}
+
 TEST_F(CabinetTest, ScaleAndOffset) {
   struct Case {
     std::string name;
