@@ -184,7 +184,8 @@ void Fill(image::RGBA& img, const Rect& r, image::Color c) {
 }
 
 void Outline(image::RGBA& img, const Rect& r, image::Color c) {
-  if (r.W <= 0 || r.H <= 0) return;
+  // The rows span the width and the columns the height, each on its own: a rectangle
+  // with no height still gets its rows Y and Y + H - 1, one with no width its columns.
   const int64_t x1 = int64_t{r.X} + r.W, y1 = int64_t{r.Y} + r.H;
   fillSpan(img, r.X, r.Y, x1, int64_t{r.Y} + 1, c);
   fillSpan(img, r.X, y1 - 1, x1, y1, c);

@@ -39,8 +39,9 @@ int TextWidth(std::string_view text);
 // Sets every pixel of r; an empty or negative rectangle draws nothing.
 void Fill(image::RGBA& img, const Rect& r, image::Color c);
 
-// Sets the one-pixel border of r (rows Y and Y + H - 1, columns X and X + W - 1).
-// A rectangle with no area has no border and draws nothing.
+// Sets the one-pixel border of r: rows Y and Y + H - 1 for x from X to X + W - 1, and
+// columns X and X + W - 1 for y from Y to Y + H - 1. The rows need only a positive
+// width and the columns only a positive height.
 void Outline(image::RGBA& img, const Rect& r, image::Color c);
 
 // Fill, then Outline.

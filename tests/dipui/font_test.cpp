@@ -161,8 +161,26 @@ TEST(Primitives, FillOutlineBoxAndDegenerateRectangles) {
   for (Rect r : {Rect{1, 1, 0, 3}, Rect{1, 1, 3, 0}, Rect{1, 1, -2, 3}, Rect{1, 1, 3, -1}}) {
     auto e = blank(8, 6);
     Fill(e, r, ink);
-    Outline(e, r, ink);
     EXPECT_EQ(count(e, ink), 0) << r.X << "," << r.Y << "," << r.W << "," << r.H;
+  }
+
+  // Outline's rows need only a width and its columns only a height, so a flat or
+  // narrow rectangle still leaves the border lines its size reaches.
+  struct Flat {
+    Rect r;
+    std::vector<std::string> want;
+  };
+  const Flat flats[] = {
+      {{1, 2, 0, 3}, {"........", "........", "##......", "##......", "##......", "........"}},
+      {{1, 2, 3, 0}, {"........", ".###....", ".###....", "........", "........", "........"}},
+      {{3, 1, -2, 3}, {"........", "#..#....", "#..#....", "#..#....", "........", "........"}},
+      {{1, 2, 3, -1}, {".###....", "........", ".###....", "........", "........", "........"}},
+      {{1, 2, 0, 0}, {"........", "........", "........", "........", "........", "........"}},
+  };
+  for (const Flat& f : flats) {
+    auto e = blank(8, 6);
+    Outline(e, f.r, ink);
+    EXPECT_EQ(picture(e), f.want) << f.r.X << "," << f.r.Y << "," << f.r.W << "," << f.r.H;
   }
 
   auto o = blank(8, 6);
