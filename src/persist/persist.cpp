@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -127,16 +129,240 @@ std::string MakeDirs(const std::string& path, unsigned mode) {
   return {};
 }
 
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Nesting deeper than this makes the whole text invalid, as the files' other readers
+// have it; it also bounds the scanner's stack.
+constexpr size_t kMaxDepth = 10000;
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// End of the string starting with the quote at s[i], or npos. Control characters and
+// unknown escapes are invalid; any other byte is taken, valid UTF-8 or not.
+size_t scanString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"') return i + 1;
+    if (c < 0x20) return npos;
+    if (c != '\\') continue;
+    if (++i >= s.size()) return npos;
+    switch (s[i]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        break;
+      case 'u':
+        for (int k = 0; k < 4; ++k)
+          if (++i >= s.size() || !isHex(s[i])) return npos;
+        break;
+      default:
+        return npos;
+    }
+  }
+  return npos;
+}
+
+size_t scanNumber(std::string_view s, size_t i) {
+  if (s[i] == '-') ++i;
+  if (i >= s.size()) return npos;
+  if (s[i] == '0') {
+    ++i;
+  } else if (isDigit(s[i])) {
+    while (i < s.size() && isDigit(s[i])) ++i;
+  } else {
+    return npos;
+  }
+  if (i < s.size() && s[i] == '.') {
+    if (++i >= s.size() || !isDigit(s[i])) return npos;
+    while (i < s.size() && isDigit(s[i])) ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= s.size() || !isDigit(s[i])) return npos;
+    while (i < s.size() && isDigit(s[i])) ++i;
+  }
+  return i;
+}
+
+// End of the JSON value starting at s[i] (no leading space), or npos when it is not a
+// valid value. Iterative, so deep nesting cannot exhaust the call stack.
+size_t scanValue(std::string_view s, size_t i) {
+  std::vector<char> open;  // '{' or '[' for each container not yet closed
+  for (;;) {
+    // A value starts at i.
+    if (i >= s.size()) return npos;
+    bool done = true;  // a complete value ends at i after this switch
+    switch (s[i]) {
+      case '{':
+      case '[': {
+        if (open.size() >= kMaxDepth) return npos;
+        const char close = s[i] == '{' ? '}' : ']';
+        open.push_back(s[i]);
+        i = skipSpace(s, i + 1);
+        if (i < s.size() && s[i] == close) {
+          open.pop_back();
+          ++i;
+        } else if (open.back() == '{') {
+          if (i >= s.size() || s[i] != '"' || (i = scanString(s, i)) == npos) return npos;
+          i = skipSpace(s, i);
+          if (i >= s.size() || s[i] != ':') return npos;
+          i = skipSpace(s, i + 1);
+          done = false;
+        } else {
+          done = false;
+        }
+        break;
+      }
+      case '"':
+        i = scanString(s, i);
+        break;
+      case 't':
+        i = s.substr(i, 4) == "true" ? i + 4 : npos;
+        break;
+      case 'f':
+        i = s.substr(i, 5) == "false" ? i + 5 : npos;
+        break;
+      case 'n':
+        i = s.substr(i, 4) == "null" ? i + 4 : npos;
+        break;
+      default:
+        i = s[i] == '-' || isDigit(s[i]) ? scanNumber(s, i) : npos;
+        break;
+    }
+    if (i == npos) return npos;
+    if (!done) continue;
+    // Close what this value completes, then find where the next value starts.
+    for (;;) {
+      if (open.empty()) return i;
+      i = skipSpace(s, i);
+      if (i >= s.size()) return npos;
+      const char close = open.back() == '{' ? '}' : ']';
+      if (s[i] == close) {
+        open.pop_back();
+        ++i;
+        continue;
+      }
+      if (s[i] != ',') return npos;
+      i = skipSpace(s, i + 1);
+      if (open.back() == '{') {
+        if (i >= s.size() || s[i] != '"' || (i = scanString(s, i)) == npos) return npos;
+        i = skipSpace(s, i);
+        if (i >= s.size() || s[i] != ':') return npos;
+        i = skipSpace(s, i + 1);
+      }
+      break;
+    }
+  }
+}
+
+void appendUTF8(std::string& out, uint32_t r) {
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xC0 | r >> 6);
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xE0 | r >> 12);
+    out += static_cast<char>(0x80 | (r >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | r >> 18);
+    out += static_cast<char>(0x80 | (r >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (r >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  }
+}
+
+uint32_t hex4(std::string_view s) {
+  uint32_t v = 0;
+  for (char c : s.substr(0, 4)) {
+    v <<= 4;
+    v |= static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return v;
+}
+
+// The text of a scanned JSON string (quotes included), folded for matching keys:
+// escapes decoded (a lone surrogate becomes U+FFFD), ASCII letters lower-cased, and
+// the long s and the Kelvin sign, whose case partners are s and k, taken as those.
+std::string foldKey(std::string_view q) {
+  std::string out;
+  const std::string_view s = q.substr(1, q.size() - 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c != '\\') {
+      if (s.substr(i, 2) == "\xC5\xBF") {  // U+017F
+        out += 's';
+        ++i;
+      } else if (s.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A
+        out += 'k';
+        i += 2;
+      } else {
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      continue;
+    }
+    c = s[++i];
+    switch (c) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        uint32_t r = hex4(s.substr(i + 1));
+        i += 4;
+        if (r >= 0xD800 && r < 0xDC00 && s.substr(i + 1, 2) == "\\u") {
+          const uint32_t lo = hex4(s.substr(i + 3));
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
+            i += 6;
+          }
+        }
+        if (r >= 0xD800 && r < 0xE000) r = 0xFFFD;
+        if (r >= 'A' && r <= 'Z') r += 'a' - 'A';
+        if (r == 0x17F) r = 's';
+        if (r == 0x212A) r = 'k';
+        appendUTF8(out, r);
+        break;
+      }
+      default: out += c; break;  // '"', '\\' and '/'
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void DecodeMembers(std::string_view text,
                    const std::function<void(const std::string&, const nlohmann::ordered_json&)>& member) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return;
-  for (const auto& [key, value] : doc.items()) {
-    std::string lower = key;
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    member(lower, value);
+  // The whole text must be one valid value before anything is taken from it.
+  size_t i = skipSpace(text, 0);
+  const size_t end = scanValue(text, i);
+  if (end == npos || skipSpace(text, end) != text.size()) return;
+  if (text[i] != '{') return;
+  // Members are handed over one by one in document order, repeated keys included, so
+  // that the last of several spellings of a key is the one that stays.
+  i = skipSpace(text, i + 1);
+  while (text[i] != '}') {
+    const size_t keyEnd = scanString(text, i);
+    const std::string key = foldKey(text.substr(i, keyEnd - i));
+    const size_t valueStart = skipSpace(text, skipSpace(text, keyEnd) + 1);
+    const size_t valueEnd = scanValue(text, valueStart);
+    // A value the JSON library cannot hold (a number beyond double, a string that is
+    // not UTF-8) reaches the member as discarded, which no field accepts.
+    const nlohmann::ordered_json value = nlohmann::ordered_json::parse(
+        text.substr(valueStart, valueEnd - valueStart), nullptr, /*allow_exceptions=*/false);
+    member(key, value);
+    i = skipSpace(text, valueEnd);
+    if (text[i] == ',') i = skipSpace(text, i + 1);
   }
 }
 

@@ -28,8 +28,11 @@ bool ReadFile(const std::string& path, std::string& out);
 std::string MakeDirs(const std::string& path, unsigned mode);
 
 // Decodes text as one JSON object and calls member for each of its members in document
-// order, with the key lower-cased for matching without regard to case. Text that is not
-// exactly one valid JSON value, or a value that is not an object, calls nothing.
+// order, repeated keys included, with the key folded for matching without regard to
+// case (escapes decoded, letters lower-cased). Text that is not exactly one valid JSON
+// value, or a value that is not an object, calls nothing. A member whose value the JSON
+// library cannot represent (a number too large for a double, a string that is not
+// UTF-8) gets a discarded value and does not spoil the others.
 void DecodeMembers(std::string_view text,
                    const std::function<void(const std::string& key, const nlohmann::ordered_json& value)>& member);
 

@@ -107,6 +107,46 @@ TEST(DecodeMembers, IgnoresTextThatIsNotOneObject) {
   }
 }
 
+TEST(DecodeMembers, ValidatesTheWholeTextThenHandsOverEveryMember) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> members;  // folded key=value dump, or key=? when discarded
+  };
+  const Case cases[] = {
+      {R"({"A": 1, "a": 2, "A": 3})", {"a=1", "a=2", "a=3"}},
+      // Escapes are decoded before folding; the long s and the Kelvin sign fold to s and k.
+      {" {\"B\\u0041d\": [1, {\"x\": null}], \"\\u017fK\\u212a\xE2\x84\xAA\xC5\xBF\": \"v\"} ",
+       {"bad=[1,{\"x\":null}]", "skkks=\"v\""}},
+      {"{\"Big\": 1e400, \"Bad\": \"\xFF\", \"Lone\": \"\\ud800\", \"N\": -0, \"E\": 1E2}",
+       {"big=?", "bad=?", "lone=?", "n=0", "e=100.0"}},
+      {R"({"K": {}, "L": [], "M": ""})", {"k={}", "l=[]", "m=\"\""}},
+      {"\xEF\xBB\xBF{\"A\": 1}", {}},
+      {"null", {}},
+      {R"({"A": 01})", {}},
+      {R"({"A": 1.})", {}},
+      {R"({"A": "\x"})", {}},
+      {"{\"A\": \"\t\"}", {}},
+      {R"({"A" 1})", {}},
+      {"{\"A\": 1}\v", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    DecodeMembers(c.text, [&](const std::string& k, const nlohmann::ordered_json& v) {
+      got.push_back(k + "=" + (v.is_discarded() ? "?" : v.dump()));
+    });
+    EXPECT_EQ(got, c.members) << c.text;
+  }
+
+  // Ten thousand levels of nesting, the object itself included, are the most allowed.
+  for (int depth : {9999, 10000}) {
+    const std::string text = "{\"D\": " + std::string(static_cast<size_t>(depth), '[') +
+                             std::string(static_cast<size_t>(depth), ']') + "}";
+    int arrays = 0;
+    DecodeMembers(text, [&](const std::string&, const nlohmann::ordered_json& v) { arrays += v.is_array(); });
+    EXPECT_EQ(arrays, depth < 10000 ? 1 : 0) << depth;
+  }
+}
+
 TEST(AsInt, AcceptsOnlyWholeNumbersInRange) {
   struct Case {
     const char* json;

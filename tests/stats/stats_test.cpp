@@ -241,6 +241,18 @@ TEST_F(FileTest, LoadIsLenient) {
       {"not json", start},
       {"", start},
       {"[1, 2]", start},
+      {"null", start},
+      // A key met again in another spelling is the same field: the last one wins.
+      {R"({"Games": 1, "games": 7, "Games": 9})", {9, 2, 3, 4, 5}},
+      {"{\"GAME\\u0053\": 9, \"Game\xC5\xBF\": 8}", {8, 2, 3, 4, 5}},
+      // Numbers are taken only as plain integers within range.
+      {R"({"Games": 1e2, "Arrows": 5.0, "Wolves": -0, "BestScore": 99999999999999999999,
+           "BestAcc": 9223372036854775807})",
+       {1, 2, 0, 4, 9223372036854775807}},
+      // One value the reader cannot hold does not spoil the others.
+      {"{\"Games\": 9, \"Arrows\": 1e400, \"x\": \"\xFF\", \"y\": \"\\ud800\", \"BestAcc\": 8}", {9, 2, 3, 4, 8}},
+      // A byte-order mark is not JSON.
+      {"\xEF\xBB\xBF{\"Games\": 9}", start},
   };
   for (const auto& c : cases) {
     write(c.text);
