@@ -13,7 +13,13 @@ std::unique_ptr<Tracker> New() { return std::make_unique<Tracker>(); }
 
 int64_t Accuracy(const Counts& c) {
   if (c.Arrows == 0) return 0;
-  return std::min<int64_t>(1000, c.Wolves * 1000 / c.Arrows);
+  // The all-time counts come from a file anyone can edit, so the arithmetic wraps as in
+  // two's complement instead of overflowing, and the one quotient that cannot be
+  // represented (the most negative value divided by -1) is that value again rather
+  // than a trap that would stop the program.
+  const int64_t hits = static_cast<int64_t>(static_cast<uint64_t>(c.Wolves) * 1000u);
+  const int64_t q = c.Arrows == -1 ? static_cast<int64_t>(0u - static_cast<uint64_t>(hits)) : hits / c.Arrows;
+  return std::min<int64_t>(1000, q);
 }
 
 int64_t bcd(uint8_t x) { return (x >> 4) * 10 + (x & 0x0F); }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -182,6 +183,11 @@ TEST(Accuracy, Limits) {
   EXPECT_EQ(Accuracy({0, 0, 5, 0, 0}), 0);
   EXPECT_EQ(Accuracy({0, 2, 3, 0, 0}), 1000);
   EXPECT_EQ(Accuracy({0, 3, 2, 0, 0}), 666);
+  // Counts loaded from an edited file: the product wraps, and the one quotient that
+  // overflows neither traps nor turns into anything but the wrapped value.
+  volatile int64_t minusOne = -1;
+  EXPECT_EQ(Accuracy({0, minusOne, int64_t{1} << 60, 0, 0}), INT64_MIN);
+  EXPECT_EQ(Accuracy({0, 1, INT64_MAX, 0, 0}), -1000);
   EXPECT_EQ(bcd(0x99), 99);
   EXPECT_EQ(bcd(0x0A), 10);
 }
