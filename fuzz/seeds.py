@@ -91,6 +91,8 @@ def stats_seeds():
     write("stats", "huge_numbers", b'{"Games": 18446744073709551615, "Arrows": -9223372036854775808, "Wolves": 1e300}')
     write("stats", "cut_off", json.dumps(counts, indent=1).encode()[:40])
     write("stats", "not_object", b"[1, 2, 3]")
+    write("stats", "repeats_and_overflow", b'{"Games": 1, "gAMES": 2, "Wolves": 1e400, "Arrows": "\\u00e9", "Arrows": 4}')
+    write("stats", "byte_order_mark", b'\xef\xbb\xbf{"Games": 3}')
 
 
 def board_input(frames, opts, main, sound, tiles, sprites, prom, rate=0, dsw=(0xFF, 0x7B)):

@@ -1,8 +1,10 @@
 // The statistics file decoder on arbitrary text.
 //
-// Properties: loading never touches anything but Life; text that is not one JSON
-// object leaves Life as it was; whatever was loaded saves to a file that loads back
-// to the same counts and is the exact encoding of those counts.
+// Properties: loading never touches anything but Life; text that cannot be an object
+// leaves Life as it was; where the JSON library reads the text unambiguously, every
+// integer member sets its field, the last spelling of a key winning; whatever was
+// loaded saves to a file that loads back to the same counts and is the exact encoding
+// of those counts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_util.h"
+#include "json_oracle.h"
 #include "persist/persist.h"
 #include "stats/stats.h"
 
@@ -36,8 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK((tr.Game == stats::Counts{1, 2, 3, 4, 5}));
   FUZZ_CHECK(tr.Score == 7 && tr.WolvesLeft == 8 && tr.prevLeft == 9);
 
-  const auto doc = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) FUZZ_CHECK(tr.Life == before);
+  if (fuzz::CannotBeObject(text)) FUZZ_CHECK(tr.Life == before);
+  if (const auto members = fuzz::PlainMembers(text)) {
+    stats::Counts want = before;
+    for (const auto& [key, value] : *members) {
+      long long v = 0;
+      if (!persist::AsInt(value, v)) continue;
+      if (key == "games") want.Games = v;
+      if (key == "arrows") want.Arrows = v;
+      if (key == "wolves") want.Wolves = v;
+      if (key == "bestscore") want.BestScore = v;
+      if (key == "bestacc") want.BestAcc = v;
+    }
+    FUZZ_CHECK(tr.Life == want);
+  }
 
   const std::string out = (dir / "saved.json").string();
   FUZZ_CHECK(tr.Save(out).empty());
