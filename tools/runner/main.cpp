@@ -100,9 +100,21 @@ int parseArgs(int argc, char** argv, Options& o) {
   return -1;
 }
 
+int peak(const std::vector<uint8_t>& pcm) {
+  int m = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    const auto s = static_cast<int16_t>(static_cast<uint16_t>(pcm[i] | pcm[i + 1] << 8));
+    m = std::max(m, std::abs(static_cast<int>(s)));
+  }
+  return m;
+}
+
 class Runner {
  public:
-  Runner(platform::FakePlatform& p, cabinet::Cabinet& c, bool window) : p_(p), c_(c), window_(window) {}
+  // keepAudio: hold on to every byte pulled, for a WAV at the end. Without it only the
+  // peak is kept, so a run of any length needs no more memory than a short one.
+  Runner(platform::FakePlatform& p, cabinet::Cabinet& c, bool window, bool keepAudio)
+      : p_(p), c_(c), window_(window), keepAudio_(keepAudio) {}
 
   void apply(const runner::Command& cmd) {
     using V = runner::Command::Verb;
@@ -146,7 +158,8 @@ class Runner {
     std::vector<uint8_t> got;
     if (pl.mode == platform::FakePlayerState::Mode::Playing) got = p_.Players().front()->Pull(frames * 4);
     got.resize(frames * 4, 0);
-    audio_.insert(audio_.end(), got.begin(), got.end());
+    peak_ = std::max(peak_, peak(got));
+    if (keepAudio_) audio_.insert(audio_.end(), got.begin(), got.end());
   }
 
   std::string writePNG(const std::string& path) const {
@@ -160,6 +173,7 @@ class Runner {
   }
 
   const std::vector<uint8_t>& audio() const { return audio_; }
+  int audioPeak() const { return peak_; }
   int rate() const { return p_.Players().empty() ? cabinet::ownSampleRate : p_.Players().front()->sampleRate; }
 
  private:
@@ -175,17 +189,10 @@ class Runner {
   platform::TouchID touchID_ = 0;
   std::vector<platform::PadButton> tapped_;
   double owed_ = 0;
+  bool keepAudio_;
   std::vector<uint8_t> audio_;
+  int peak_ = 0;
 };
-
-int peak(const std::vector<uint8_t>& pcm) {
-  int m = 0;
-  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
-    const auto s = static_cast<int16_t>(static_cast<uint16_t>(pcm[i] | pcm[i + 1] << 8));
-    m = std::max(m, std::abs(static_cast<int>(s)));
-  }
-  return m;
-}
 
 }  // namespace
 
@@ -215,7 +222,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   cabinet::Cabinet& c = **made.value;
-  Runner r(p, c, o.window);
+  Runner r(p, c, o.window, !o.wav.empty());
 
   int status = 0;
   auto fail = [&](const std::string& what, const std::string& err) {
@@ -255,7 +262,7 @@ int main(int argc, char** argv) {
             << "life_wolves " << t.Life.Wolves << "\n"
             << "life_best_score " << t.Life.BestScore << "\n"
             << "life_best_acc " << t.Life.BestAcc << "\n"
-            << "audio_peak " << peak(r.audio()) << "\n";
+            << "audio_peak " << r.audioPeak() << "\n";
 
   if (!o.png.empty()) fail(o.png, r.writePNG(o.png));
   if (!o.wav.empty()) fail(o.wav, runner::WriteWAV(o.wav, r.audio(), r.rate()));
