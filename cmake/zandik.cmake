@@ -24,17 +24,24 @@ function(zandik_library module)
   target_link_libraries(zandik_${module} PUBLIC zandik_options ${A_DEPS})
 endfunction()
 
-# zandik_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-# One GoogleTest executable; every test case becomes its own ctest entry.
+# zandik_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [COST n])
+# One GoogleTest executable; every test case becomes its own ctest entry. A COST makes
+# ctest start long tests first, so that they overlap the many short ones.
 function(zandik_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE zandik_options GTest::gtest GTest::gtest_main ${A_DEPS})
   target_compile_definitions(${name} PRIVATE
     ZANDIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZANDIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props)
   if(A_LABELS)
-    set(props PROPERTIES LABELS "${A_LABELS}")
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  if(A_COST)
+    list(APPEND props COST ${A_COST})
+  endif()
+  if(props)
+    list(PREPEND props PROPERTIES)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${props})
 endfunction()
