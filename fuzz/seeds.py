@@ -184,6 +184,14 @@ def dipui_seeds():
     write("dipui", "own_sheet", bytes([0x01]) + b"SHEET\x00" + bytes(range(255, 0, -5)) * 3)
 
 
+def cabinet_seeds():
+    # Flags, then operations; the provider takes integers from the end, so varied bytes
+    # in both halves make varied scripts.
+    write("cabinet", "mixed", bytes([1, 0, 0, 1]) + bytes((i * 37 + 11) & 0xFF for i in range(300)))
+    write("cabinet", "many_steps", bytes([0, 1, 1, 0]) + bytes([11, 8] * 40) + bytes(range(255, 0, -3)))
+    write("cabinet", "editor", bytes([0, 0, 0, 1]) + b"\x01\x0b\x0c" * 30 + bytes(range(0, 256, 7)))
+
+
 if __name__ == "__main__":
     import sys
     if len(sys.argv) > 1:
@@ -193,3 +201,4 @@ if __name__ == "__main__":
     board_seeds()
     settings_seeds()
     dipui_seeds()
+    cabinet_seeds()
