@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,13 +203,38 @@ SdlPlatform::~SdlPlatform() {
   SDL_Quit();
 }
 
+namespace {
+
+// Without a GPU, OpenGL still works but rasterises on the CPU through a general shader
+// compiler: some 60 MB of code and driver resident for one scaled picture, where SDL's
+// own software renderer does the same job in a few megabytes. Where the system can tell
+// (a Linux render node), the renderer is chosen accordingly.
+bool haveGPU() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
 std::string SdlPlatform::ensureWindow() {
   if (win_ != nullptr) return rr_->r != nullptr ? std::string() : std::string("no renderer for the window");
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
   win_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_.W, size_.H, flags);
   if (win_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
-  rr_->r = SDL_CreateRenderer(win_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (haveGPU()) {
+    rr_->r = SDL_CreateRenderer(win_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  } else {
+    // The window's own framebuffer, not a GL texture standing in for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (rr_->r == nullptr) {
     rr_->r = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   }
