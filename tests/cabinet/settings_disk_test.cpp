@@ -10,7 +10,9 @@
 #include <string>
 
 #include "../support/bad_disk.h"
+#include "cabinet/cabinet.h"
 #include "cabinet/settings.h"
+#include "platform/fake.h"
 
 namespace zandik::cabinet {
 namespace {
@@ -91,6 +93,50 @@ TEST_F(SettingsDisk, KilledMidWriteLeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(text == encodeSettings(oldSettings) || text == encodeSettings(newSettings))
         << "round " << round << " left: " << text;
   }
+}
+
+// The cabinet itself on a configuration folder that turns read-only: it keeps running,
+// its saves fail without a word, the files keep their last good contents, and once the
+// disk takes writes again the next periodic save catches up.
+TEST_F(SettingsDisk, CabinetRunsOnThroughAReadOnlySpellAndCatchesUp) {
+  expectPass(zandik::testing::OnRamDisk(dir, 256 << 10, [](const fs::path& disk) -> std::string {
+    platform::FakePlatform p;
+    const assets::ROMs roms{};
+    auto made = build(p, roms, false, true, nullptr, false, disk);
+    if (!made.ok()) return "build: " + made.error;
+    Cabinet& c = **made.value;
+    auto step = [&] { return p.Step(c).IsContinue(); };
+    auto tap = [&](platform::Key k) {
+      p.KeyDown(k);
+      const bool ok = step();
+      p.KeyUp(k);
+      return ok;
+    };
+    const fs::path settingsFile = disk / "zandik" / "settings.json", statsFile = disk / "zandik" / "stats.json";
+
+    c.tr->Life.Games = 1;
+    c.tr->Dirty = true;
+    c.frames = statsSavePeriod - 1;
+    if (!step() || !tap(platform::Key::L)) return "the loop ended on a healthy disk";
+    const std::string goodSettings = ReadAll(settingsFile), goodStats = ReadAll(statsFile);
+    if (goodStats != stats::Encode(c.tr->Life) || decodeSettings(goodSettings).View != 1) return "first saves missing";
+
+    if (std::string err = zandik::testing::RemountReadOnly(disk); !err.empty()) return err;
+    c.tr->Life.Games = 2;
+    c.tr->Dirty = true;
+    c.frames = 2 * statsSavePeriod - 1;
+    if (!step() || !tap(platform::Key::L) || !tap(platform::Key::P)) return "the loop ended on a read-only disk";
+    if (!c.tr->Dirty) return "a failed statistics save cleared Dirty";
+    if (ReadAll(settingsFile) != goodSettings || ReadAll(statsFile) != goodStats) return "a failed save changed a file";
+
+    if (std::string err = zandik::testing::RemountWritable(disk); !err.empty()) return err;
+    c.frames = 3 * statsSavePeriod - 1;
+    if (!step()) return "the loop ended after the disk came back";
+    if (c.tr->Dirty || ReadAll(statsFile) != stats::Encode(c.tr->Life)) return "the next periodic save did not catch up";
+    c.Close();
+    if (decodeSettings(ReadAll(settingsFile)) != settings{0, false, 0xFF, 0x7B}) return "Close did not save the settings";
+    return {};
+  }));
 }
 
 }  // namespace

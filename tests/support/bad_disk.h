@@ -137,6 +137,14 @@ inline std::string RemountReadOnly(const std::filesystem::path& dir) {
   return {};
 }
 
+// Empty on success, else the error.
+inline std::string RemountWritable(const std::filesystem::path& dir) {
+  if (::mount("zandik-test", dir.c_str(), "tmpfs", MS_REMOUNT, nullptr) != 0) {
+    return std::string("remount writable: ") + std::strerror(errno);
+  }
+  return {};
+}
+
 // Fills the disk holding dir with one file until it refuses more.
 inline void FillDisk(const std::filesystem::path& dir) {
   std::FILE* f = std::fopen((dir / "filler").c_str(), "wb");
