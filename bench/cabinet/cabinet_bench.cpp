@@ -13,7 +13,7 @@
 #include "cabinet/cabinet.h"
 #include "platform/fake.h"
 
-extern std::atomic<int64_t> allocations;
+#include "alloc_count.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "dipui/dipui.h"
 
 // Counted by the replacement operator new in alloc_count.cpp.
-extern std::atomic<int64_t> allocations;
+#include "alloc_count.h"
 
 namespace zandik::dipui {
 namespace {

@@ -1,6 +1,8 @@
 // Global operator new that counts calls, so the benchmarks can report heap
 // allocations per frame. In its own file so the compiler never pairs an inlined
 // operator delete with the library's allocator.
+#include "alloc_count.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
