@@ -23,24 +23,7 @@ using zandik::testing::ReadAll;
 const settings oldSettings{1, false, 0x12, 0x34};
 const settings newSettings{0, true, 255, 123};
 
-class SettingsDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zandik-disk-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  static void expectPass(const zandik::testing::DiskResult& r) {
-    if (r.Skipped) GTEST_SKIP() << "this system cannot set the disk up: " << r.Reason;
-    EXPECT_EQ(r.Failure, "");
-  }
-
-  fs::path dir;
-};
+using SettingsDisk = zandik::testing::DiskTest;
 
 // Writes the old settings, breaks the disk, writes the new ones: the old file must stay.
 std::string failedWriteKeepsOld(const fs::path& configDir, void (*breakDisk)(const fs::path&)) {

@@ -33,24 +33,7 @@ std::string strays(const fs::path& dir, const std::set<std::string>& expected) {
   return out;
 }
 
-class SaveFailure : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zandik-disk-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  static void expectPass(const DiskResult& r) {
-    if (r.Skipped) GTEST_SKIP() << "this system cannot set the disk up: " << r.Reason;
-    EXPECT_EQ(r.Failure, "");
-  }
-
-  fs::path dir;
-};
+using SaveFailure = zandik::testing::DiskTest;
 
 // Saves the old counts, breaks the disk, tries the new ones; the old file must stay.
 std::string failedSaveKeepsOld(const fs::path& disk, const std::function<std::string()>& breakDisk,

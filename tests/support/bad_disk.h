@@ -8,6 +8,7 @@
 // assertions; its body returns the text of the first failure, or an empty text.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -193,5 +194,25 @@ inline std::string ReadAll(const std::filesystem::path& p) {
   s << f.rdbuf();
   return s.str();
 }
+
+// A scratch folder per test, removed afterwards, for the disk scenarios above.
+class DiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zandik-disk-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static void expectPass(const DiskResult& r) {
+    if (r.Skipped) GTEST_SKIP() << "this system cannot set the disk up: " << r.Reason;
+    EXPECT_EQ(r.Failure, "");
+  }
+
+  std::filesystem::path dir;
+};
 
 }  // namespace zandik::testing
