@@ -18,6 +18,10 @@
 
 include 'main.inc'
 
+; ============================================================================
+;  0x0000-0x1FFF: the machine. Reset, the frame interrupt, the DIP switches,
+;  inputs, coins, the sound queue and the random numbers.
+; ============================================================================
             org 0x0000
 reset:      di
             ld sp,STACKTOP
@@ -349,9 +353,27 @@ random:     ld hl,(rng)
             ld (rng),hl
             ret
 
-include 'text.inc'
+; ============================================================================
+;  0x2000-0x3FFF: the round logic. The states of a game, the keeper, his
+;  sparks, the moths and the score, with the tables of a round.
+; ============================================================================
+            ds 0x2000 - $, 0xFF
 include 'states.inc'
 include 'actors.inc'
+
+; ============================================================================
+;  0x4000-0x5FFF: the attract mode. The title screen, the garden and the
+;  demo round, with their texts and tables.
+; ============================================================================
+            ds 0x4000 - $, 0xFF
+include 'attract.inc'
+
+; ============================================================================
+;  0x6000-0x7FFF: text. The printing routines, the score area, the fixed
+;  texts and the coinage names.
+; ============================================================================
+            ds 0x6000 - $, 0xFF
+include 'text.inc'
 include 'data.inc'
 
             ds 0x8000 - $, 0xFF
