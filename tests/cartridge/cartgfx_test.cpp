@@ -111,7 +111,7 @@ TEST(BuildPROM, PaletteBitsAndGroups) {
   const std::string table =
       "colour 0 clear 0 0 0\ncolour 3 red 7 0 0\ncolour 5 blue 0 0 3\n"
       "colour 16 ink 7 7 3   # a comment\ncolour 17 paper 1 2 1\n"
-      "tiles 2 paper ink\nsprites 15 clear red blue\n";
+      "tiles 2 paper ink\nsprites 15 clear red blue\nsprites 4 clear 9=red blue 6=red\n";
   std::vector<uint8_t> prom;
   std::string err;
   ASSERT_TRUE(BuildPROM(table, prom, err)) << err;
@@ -128,6 +128,9 @@ TEST(BuildPROM, PaletteBitsAndGroups) {
   EXPECT_EQ(prom[288 + 240 + 1], 3);
   EXPECT_EQ(prom[288 + 240 + 2], 5);
   EXPECT_EQ(prom[288 + 240 + 3], 0);
+  // Sprite group 4 names values 0, 9, 10 and 6; the others take value 0's colour.
+  const std::vector<uint8_t> g4(prom.begin() + 288 + 64, prom.begin() + 288 + 80);
+  EXPECT_EQ(g4, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 3, 0, 0, 3, 5, 0, 0, 0, 0, 0}));
 
   const auto gfx = board::NewGfx(prom, std::vector<uint8_t>(8192), std::vector<uint8_t>(8192));
   EXPECT_EQ(gfx->Palette[16], (image::Color{255, 255, 255, 255}));
@@ -136,7 +139,9 @@ TEST(BuildPROM, PaletteBitsAndGroups) {
 
   for (const char* bad : {"tiles 0 red\ncolour 3 red 7 0 0\n", "colour 3 red 7 0 0\ntiles 0 red\n",
                           "colour 16 ink 7 7 3\nsprites 0 ink\n", "colour 3 red 8 0 0\n",
-                          "colour 3 red 7 0 0\ncolour 4 red 7 0 0\n", "palette 3\n"}) {
+                          "colour 3 red 7 0 0\ncolour 4 red 7 0 0\n", "palette 3\n",
+                          "colour 3 red 7 0 0\nsprites 0 2=red\n", "colour 3 red 7 0 0\nsprites 0 red 0=red\n",
+                          "colour 3 red 7 0 0\nsprites 0 red F=red red\n"}) {
     EXPECT_FALSE(BuildPROM(bad, prom, err)) << bad;
   }
 }

@@ -1,6 +1,7 @@
 #include "art.h"
 
 #include <array>
+#include <cctype>
 #include <sstream>
 
 namespace zandik::cartgfx {
@@ -203,9 +204,21 @@ bool BuildPROM(const std::string& table, std::vector<uint8_t>& prom, std::string
         err = at(lineNo, "expected a group number 0-15");
         return false;
       }
-      std::vector<int> entries;
-      std::string name;
-      while (words >> name) {
+      std::array<int, 16> entries;
+      entries.fill(-1);
+      size_t next = 0;  // the value the next name colours
+      std::string word;
+      while (words >> word) {
+        // "<hex digit>=<name>" moves on to that value first.
+        std::string name = word;
+        if (word.size() > 2 && word[1] == '=' && std::isxdigit(static_cast<unsigned char>(word[0]))) {
+          next = static_cast<size_t>(std::stoi(word.substr(0, 1), nullptr, 16));
+          name = word.substr(2);
+        }
+        if (next >= 16 || entries[next] >= 0) {
+          err = at(lineNo, "a group colours each value 0-15 once");
+          return false;
+        }
         auto it = names.find(name);
         if (it == names.end()) {
           err = at(lineNo, "unknown colour " + name);
@@ -216,14 +229,14 @@ bool BuildPROM(const std::string& table, std::vector<uint8_t>& prom, std::string
           err = at(lineNo, name + (tiles ? " is a sprite colour (0-15)" : " is a tile colour (16-31)"));
           return false;
         }
-        entries.push_back(p & 15);
+        entries[next++] = p & 15;
       }
-      if (entries.empty() || entries.size() > 16) {
-        err = at(lineNo, "a group lists 1 to 16 colours");
+      if (entries[0] < 0) {
+        err = at(lineNo, "a group starts with the colour of value 0");
         return false;
       }
       const size_t base = (tiles ? 32 : 288) + group * 16;
-      for (size_t v = 0; v < 16; ++v) prom[base + v] = static_cast<uint8_t>(v < entries.size() ? entries[v] : entries[0]);
+      for (size_t v = 0; v < 16; ++v) prom[base + v] = static_cast<uint8_t>(entries[v] >= 0 ? entries[v] : entries[0]);
     } else {
       err = at(lineNo, "unknown line \"" + what + "\"");
       return false;

@@ -45,6 +45,8 @@ bool BuildImage(const std::string& sheet, Kind kind, std::vector<uint8_t>& image
 //   colour <index 0-31> <name> <red 0-7> <green 0-7> <blue 0-3>
 //   tiles <group 0-15> <name for value 0> <name for value 1> ...
 //   sprites <group 0-15> <name for value 0> ...
+// A group names the colours of values 0, 1, 2 ... in turn; a name written
+// "<hex digit>=<name>" colours that value and the names after it go on from there.
 // Tile groups may only name colours 16-31 and sprite groups colours 0-15, as the
 // lookup PROMs can reach no others. Values a group does not list take its value-0 colour.
 bool BuildPROM(const std::string& table, std::vector<uint8_t>& prom, std::string& err);
