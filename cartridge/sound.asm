@@ -99,6 +99,9 @@ N_E6: equ 85
 N_G6: equ 71
 
 ; ============================================================================
+;  0x0000-0x0FFF: start-up, the command interrupt, the main loop, starting
+;  effects and the sound chips' registers.
+; ============================================================================
             org 0x0000
             di
             ld sp,RAMTOP
@@ -276,6 +279,32 @@ vi_loop:    add ix,de
             ret
 
 ; ---------------------------------------------------------------------------
+; A = register, E = value, C = chip.
+ayw:        bit 0,c
+            jr nz,ayw1
+            ld (ay0sel),a
+            ld (AY0ADDR),a
+            ld a,e
+            ld (AY0DATA),a
+            ret
+ayw1:       ld (AY1ADDR),a
+            ld a,e
+            ld (AY1DATA),a
+            ret
+
+; chip, channel, place of the channel's bits in the filter word, per voice
+voicecfg:   db 0,0,6, 0,1,8, 0,2,10
+            db 1,0,0, 1,1,2, 1,2,4
+
+; the script ops by number
+ops:        dw op_end, op_per, op_vol, op_sweep, op_decay, op_wait
+            dw op_mix, op_noise, op_env, op_filt, op_note
+
+; ============================================================================
+;  0x1000-0x1FFF: the voices. Their scripts run here, with the effects.
+; ============================================================================
+            ds 0x1000 - $, 0xFF
+; ---------------------------------------------------------------------------
 tickvoices: ld ix,voices
             ld b,6
 tv_loop:    push bc
@@ -363,9 +392,6 @@ st_op:      push hl
             ld l,a
             ex (sp),hl              ; HL = operands, the op's address on the stack
             ret                     ; to the op; it saves the new PC itself
-
-ops:        dw op_end, op_per, op_vol, op_sweep, op_decay, op_wait
-            dw op_mix, op_noise, op_env, op_filt, op_note
 
 savepc:     ld (ix+V_PC),l
             ld (ix+V_PC+1),h
@@ -529,24 +555,6 @@ op_note:    ld a,(hl)
             ld a,(ix+V_DECAY)
             ld (ix+V_DCNT),a
             jp savepc
-
-; ---------------------------------------------------------------------------
-; A = register, E = value, C = chip.
-ayw:        bit 0,c
-            jr nz,ayw1
-            ld (ay0sel),a
-            ld (AY0ADDR),a
-            ld a,e
-            ld (AY0DATA),a
-            ret
-ayw1:       ld (AY1ADDR),a
-            ld a,e
-            ld (AY1DATA),a
-            ret
-
-; chip, channel, place of the channel's bits in the filter word, per voice
-voicecfg:   db 0,0,6, 0,1,8, 0,2,10
-            db 1,0,0, 1,1,2, 1,2,4
 
 include 'effects.inc'
 
