@@ -2,8 +2,14 @@
 // input: the game's rules as the statistics tracker sees them, the DIP switches, the
 // picture and the sound.
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -31,12 +37,12 @@ constexpr uint8_t kStatePlay = 2;
 // Input bytes, active low.
 constexpr uint8_t kCoin = 0xFE, kStart = 0xF7, kUp = 0xFB, kDown = 0xF7, kFire = 0xEF;
 
-class Cartridge : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto r = assets::Load({kZip});
-    ASSERT_TRUE(r.Ok()) << r.Error().Error();
-    roms = r.Value();
+// One cabinet-less session on a ROM set: the board, the statistics tracker, what it
+// sent and sounded, and a scripted player.
+class Session {
+ public:
+  void open(const assets::ROMs& set) {
+    roms = set;
     b = board::New(roms);
     tracker = stats::New();
     tracker->Attach(*b);
@@ -47,14 +53,11 @@ class Cartridge : public ::testing::Test {
     };
     // The game must never run off into RAM or the unmapped space.
     b->Hook = [this](uint16_t pc) {
-      if (pc >= 0x8000) ++strayMain;
+      if (pc >= 0x8000)
+        ++strayMain;
+      else
+        ++ranInRom[pc >> 13];
     };
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(strayMain, 0) << "main program executed outside its ROM";
-    EXPECT_EQ(straySound, 0) << "sound program left its ROM";
-    EXPECT_EQ(ram(kLate), 0) << "frame interrupts that came while the last frame's work still ran";
   }
 
   void frame(uint8_t in0 = 0xFF, uint8_t in1 = 0xFF) {
@@ -78,13 +81,13 @@ class Cartridge : public ::testing::Test {
     for (int i = 0; i < 3; ++i) frame(kStart);
     idle(2);
   }
-  // Power on, attract mode, a coin and a start; returns when the round is under way.
-  void beginGame() {
+  // Power on, attract mode, a coin and a start; true once the round is under way.
+  bool tryBeginGame() {
     idle(60);
     coin();
     start();
     for (int i = 0; i < 300 && ram(kState) != kStatePlay; ++i) frame();
-    ASSERT_EQ(ram(kState), kStatePlay);
+    return ram(kState) == kStatePlay;
   }
 
   uint8_t ram(uint16_t addr) const { return b->RAM[addr & 0x7FF]; }
@@ -114,6 +117,16 @@ class Cartridge : public ::testing::Test {
     fireHeld = !(in1 & 0x10);
     frame(0xFF, in1);
   }
+  // Plays until the first moth is hit (at most 3,000 frames), then six frames more,
+  // so that its dust is still spinning; false when no moth was hit.
+  bool playToFirstHit() {
+    bool fireHeld = false;
+    const int left = ram(0x8901);
+    for (int f = 0; f < 3000 && ram(0x8901) == left; ++f) aimAndFire(fireHeld);
+    if (ram(0x8901) != left - 1) return false;
+    for (int i = 0; i < 6; ++i) aimAndFire(fireHeld);
+    return true;
+  }
 
   assets::ROMs roms;
   std::unique_ptr<board::Board> b;
@@ -121,6 +134,24 @@ class Cartridge : public ::testing::Test {
   std::vector<uint8_t> commands;
   std::vector<float> audio;  // left channel
   int strayMain = 0, straySound = 0;
+  std::array<uint64_t, 4> ranInRom{};  // main instructions run from each 8 KB program ROM
+};
+
+class Cartridge : public ::testing::Test, protected Session {
+ protected:
+  void SetUp() override {
+    auto r = assets::Load({kZip});
+    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    open(r.Value());
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(strayMain, 0) << "main program executed outside its ROM";
+    EXPECT_EQ(straySound, 0) << "sound program left its ROM";
+    EXPECT_EQ(ram(kLate), 0) << "frame interrupts that came while the last frame's work still ran";
+  }
+
+  void beginGame() { ASSERT_TRUE(tryBeginGame()); }
 };
 
 TEST_F(Cartridge, CoinAndStartBeginAGameTheTrackerCounts) {
@@ -404,11 +435,7 @@ TEST_F(Cartridge, PictureMatchesTheGoldenFrames) {
   expectGolden(upright(*b, *gfx, false), "cartridge_attract.png");
   beginGame();
   // A little play: the first moth hit, its dust still spinning.
-  bool fireHeld = false;
-  const int left = ram(0x8901);
-  for (int f = 0; f < 3000 && ram(0x8901) == left; ++f) aimAndFire(fireHeld);
-  ASSERT_EQ(ram(0x8901), left - 1);
-  for (int i = 0; i < 6; ++i) aimAndFire(fireHeld);
+  ASSERT_TRUE(playToFirstHit());
   const image::RGBA up = upright(*b, *gfx, false);
   expectGolden(up, "cartridge_play.png");
   // The landscape view cuts score, high score, round, lives and credits out of the
@@ -416,6 +443,215 @@ TEST_F(Cartridge, PictureMatchesTheGoldenFrames) {
   image::RGBA land(398, 224);
   video::Landscape(land, up, upright(*b, *gfx, true));
   expectGolden(land, "cartridge_landscape.png");
+}
+
+// ---------------------------------------------------------------------------
+// Every ROM file counts: a swapped pair of files, a flipped byte in a place the game
+// uses or a file turned to filler shows in what the checks above look at.
+
+using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // zip order
+
+Files readZip(const std::string& path) {
+  Files out;
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!za) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_file_t* f = zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0
+                        ? zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0)
+                        : nullptr;
+    if (!f) continue;
+    std::vector<uint8_t> data(st.size);
+    if (zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size)) out.emplace_back(st.name, data);
+    zip_fclose(f);
+  }
+  zip_discard(za);
+  return out;
+}
+
+bool writeZip(const std::string& path, const Files& files) {
+  std::remove(path.c_str());
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!za) return false;
+  for (const auto& [name, data] : files) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+      if (src) zip_source_free(src);
+      zip_discard(za);
+      return false;
+    }
+  }
+  return zip_close(za) == 0;
+}
+
+// The labels of an assembled program, from the assembler's label file.
+std::map<std::string, uint16_t> readLabels(const std::string& path) {
+  std::map<std::string, uint16_t> out;
+  std::ifstream f(path);
+  std::string line;
+  while (std::getline(f, line)) {
+    const size_t colon = line.find(':'), dollar = line.find('$');
+    if (colon != std::string::npos && dollar != std::string::npos)
+      out[line.substr(0, colon)] = static_cast<uint16_t>(std::stoul(line.substr(dollar + 1), nullptr, 16));
+  }
+  return out;
+}
+
+uint64_t fnv(uint64_t h, const void* p, size_t n) {
+  const auto* c = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 0x100000001B3ull;
+  return h;
+}
+template <class T>
+uint64_t fnv(uint64_t h, const std::vector<T>& v) {
+  return fnv(h, v.data(), v.size() * sizeof(T));
+}
+
+// What the checks above see of the golden session, in two stages: the attract
+// picture, then the play and landscape pictures; each stage with the sound commands,
+// the sound, the tracker's counts and the stray-execution and late-frame counters so
+// far. Given `want`, the session stops after a first stage that already differs.
+std::array<uint64_t, 2> observe(Session& s, const std::array<uint64_t, 2>* want = nullptr) {
+  const auto gfx = board::NewGfx(s.roms.PROM, s.roms.Tiles, s.roms.Sprites);
+  auto checks = [&s](uint64_t h) {
+    h = fnv(h, s.commands);
+    h = fnv(h, s.audio);
+    const int64_t counts[] = {s.strayMain,
+                              s.straySound,
+                              s.ram(kLate),
+                              static_cast<int64_t>(s.tracker->Score),
+                              static_cast<int64_t>(s.tracker->Life.Games),
+                              static_cast<int64_t>(s.tracker->Game.Wolves),
+                              static_cast<int64_t>(s.tracker->Game.Arrows),
+                              s.playing()};
+    return fnv(h, counts, sizeof counts);
+  };
+  std::array<uint64_t, 2> seen{};
+  s.idle(300);
+  seen[0] = checks(fnv(0xCBF29CE484222325ull, upright(*s.b, *gfx, false).Pix));
+  if (want && seen[0] != (*want)[0]) return seen;
+  const bool began = s.tryBeginGame();
+  const bool hit = began && s.playToFirstHit();
+  const image::RGBA up = upright(*s.b, *gfx, false);
+  image::RGBA land(398, 224);
+  video::Landscape(land, up, upright(*s.b, *gfx, true));
+  const uint64_t flags = began * 2 + hit;
+  seen[1] = checks(fnv(fnv(fnv(0xCBF29CE484222325ull, &flags, sizeof flags), up.Pix), land.Pix));
+  return seen;
+}
+
+TEST(CartridgeROMs, EverySwapFlipAndFillerShows) {
+  const Files files = readZip(kZip);
+  ASSERT_EQ(files.size(), 13u);
+  auto index = [&files](const std::string& name) {
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i].first == name) return i;
+    ADD_FAILURE() << name << " is not in the zip";
+    return size_t{0};
+  };
+  auto commonest = [](const std::vector<uint8_t>& d) {
+    std::array<size_t, 256> n{};
+    for (uint8_t x : d) ++n[x];
+    return static_cast<uint8_t>(std::max_element(n.begin(), n.end()) - n.begin());
+  };
+  // No file is filler: at least 1/32 of each differs from its commonest byte.
+  for (const auto& [name, data] : files) {
+    const uint8_t c = commonest(data);
+    EXPECT_GE(static_cast<size_t>(std::count_if(data.begin(), data.end(), [c](uint8_t x) { return x != c; })) * 32,
+              data.size())
+        << name << " is mostly filler";
+  }
+
+  Session good;
+  {
+    auto r = assets::Load({kZip});
+    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    good.open(r.Value());
+  }
+  const auto want = observe(good);
+  const char* program[] = {"1.4a", "2.5a", "3.6a", "4.7a"};
+  for (int r = 0; r < 4; ++r) EXPECT_GT(good.ranInRom[r], 0u) << "no code ran from " << program[r];
+
+  struct Variant {
+    std::string what;
+    Files files;
+  };
+  std::vector<Variant> variants;
+  for (size_t i = 0; i < files.size(); ++i)
+    for (size_t j = i + 1; j < files.size(); ++j)
+      if (files[i].second.size() == files[j].second.size()) {
+        Variant v{files[i].first + " swapped with " + files[j].first, files};
+        std::swap(v.files[i].second, v.files[j].second);
+        variants.push_back(std::move(v));
+      }
+  for (size_t i = 0; i < files.size(); ++i) {
+    Variant v{files[i].first + " turned to filler", files};
+    auto& d = v.files[i].second;
+    std::fill(d.begin(), d.end(), commonest(d));
+    variants.push_back(std::move(v));
+  }
+
+  // Places the golden session uses in each file: code it runs and data it reads in
+  // every program ROM, the graphics of something on screen, colours in use.
+  const auto mainLabels = readLabels(std::string(ZANDIK_BINARY_DIR) + "/cartridge/main.sym");
+  const auto soundLabels = readLabels(std::string(ZANDIK_BINARY_DIR) + "/cartridge/sound.sym");
+  struct Place {
+    const char* file;
+    const std::map<std::string, uint16_t>* labels;  // null: `at` is the offset itself
+    const char* what;                                // the label, or what lies there
+    size_t at;                                       // past the label
+    size_t element = 0;  // graphics: the bytes of the element; the first nonzero one is flipped
+  } places[] = {
+      {"1.4a", &mainLabels, "gameframe", 0},
+      {"1.4a", &mainLabels, "cointab", 30},  // 1 coin 1 credit
+      {"2.5a", &mainLabels, "doplay", 0},
+      {"2.5a", &mainLabels, "roundmoths", 0},
+      {"3.6a", &mainLabels, "drawtitle", 0},
+      {"3.6a", &mainLabels, "attracttext", 3},
+      {"4.7a", &mainLabels, "print", 0},
+      {"4.7a", &mainLabels, "labels", 3},
+      {"xx.7a", &soundLabels, "irq", 0},
+      {"xx.7a", &soundLabels, "ops", 10},  // the wait op
+      {"xx.8a", &soundLabels, "tickvoice", 0},
+      {"xx.8a", &soundLabels, "sc_shot", 5},  // the spark's pitch
+      {"8.10g", nullptr, "the letter S", 0x53 * 16, 16},
+      {"7.9g", nullptr, "the vine", 0x81 * 16, 16},
+      {"6.9a", nullptr, "the moth", 1 * 64, 64},
+      {"5.8a", nullptr, "the keeper", 3 * 64, 64},
+      {"zandik.pr1", nullptr, "white", 17},
+      {"zandik.pr3", nullptr, "the text's ink", 1},
+      {"zandik.pr2", nullptr, "the keeper's coat", 4 * 16 + 13},
+  };
+  const std::map<std::string, uint16_t> base = {{"1.4a", 0x0000}, {"2.5a", 0x2000}, {"3.6a", 0x4000},
+                                                {"4.7a", 0x6000}, {"xx.7a", 0x0000}, {"xx.8a", 0x1000}};
+  for (const Place& p : places) {
+    const size_t f = index(p.file);
+    const auto& data = files[f].second;
+    size_t at = p.at;
+    if (p.labels) {
+      const auto it = p.labels->find(p.what);
+      ASSERT_NE(it, p.labels->end()) << p.what;
+      at += static_cast<size_t>(it->second - base.at(p.file));
+    }
+    for (const size_t end = at + p.element; at + 1 < end && at < data.size() && data[at] == 0;) ++at;
+    ASSERT_LT(at, data.size()) << p.what << " lies outside " << p.file;
+    Variant v{std::string("a byte of ") + p.what + " flipped in " + p.file, files};
+    v.files[f].second[at] ^= 0xFF;
+    variants.push_back(std::move(v));
+  }
+
+  const std::string zip = std::string(ZANDIK_BINARY_DIR) + "/cartridge_variant.zip";
+  for (const Variant& v : variants) {
+    ASSERT_TRUE(writeZip(zip, v.files)) << zip;
+    auto r = assets::Load({zip});
+    ASSERT_TRUE(r.Ok()) << v.what << ": " << r.Error().Error();
+    Session s;
+    s.open(r.Value());
+    EXPECT_NE(observe(s, &want), want) << v.what << " passes every check";
+  }
+  std::remove(zip.c_str());
 }
 
 }  // namespace
