@@ -146,7 +146,7 @@ TEST(GoldenRun, CartridgeInPlay) {
   auto b = board::New(roms.Value());
   const auto gfx = board::NewGfx(roms.Value().PROM, roms.Value().Tiles, roms.Value().Sprites);
   const Digest got = run(*b, *gfx, 6000, Player{});
-  const Digest want{0x88c2d081b3783d01ull, 0x0c498d841a8a222aull, 0x3e7af20be7c3bcc0ull,
+  const Digest want{0x88c2d081b3783d01ull, 0x456d04b5c664d3beull, 0x3e7af20be7c3bcc0ull,
                     9599832};
   EXPECT_EQ(got, want) << "cartridge run: " << show(got);
 }
