@@ -509,11 +509,31 @@ uint64_t fnv(uint64_t h, const std::vector<T>& v) {
   return fnv(h, v.data(), v.size() * sizeof(T));
 }
 
+// Which ROM halves the picture draws from: bit 0 the first tile ROM, 1 the second,
+// 2 the first sprite ROM, 3 the second. A pixel value's two low bits come from the
+// first ROM of its pair, the two high bits from the second.
+int romsOnScreen(const board::Board& b, const board::Gfx& gfx) {
+  auto halves = [](const auto& pixels) {
+    int h = 0;
+    for (uint8_t v : pixels) h |= (v & 3 ? 1 : 0) | (v & 12 ? 2 : 0);
+    return h;
+  };
+  int seen = 0;
+  for (int r = 2; r < 30; ++r)
+    for (int c = 0; c < 32; ++c) seen |= halves(gfx.Tiles[b.VideoRAM[r * 32 + c]]);
+  for (int k = 8; k < 32; ++k)
+    if (const int y = b.SpriteRAM[1][2 * k + 1]; y > 0 && y < 240)
+      seen |= halves(gfx.Sprites[b.SpriteRAM[0][2 * k + 1] & 63]) << 2;
+  return seen;
+}
+
 // What the checks above see of the golden session, in two stages: the attract
 // picture, then the play and landscape pictures; each stage with the sound commands,
 // the sound, the tracker's counts and the stray-execution and late-frame counters so
 // far. Given `want`, the session stops after a first stage that already differs.
-std::array<uint64_t, 2> observe(Session& s, const std::array<uint64_t, 2>* want = nullptr) {
+// `onScreen` gets romsOnScreen of both stages.
+std::array<uint64_t, 2> observe(Session& s, const std::array<uint64_t, 2>* want = nullptr,
+                                std::array<int, 2>* onScreen = nullptr) {
   const auto gfx = board::NewGfx(s.roms.PROM, s.roms.Tiles, s.roms.Sprites);
   auto checks = [&s](uint64_t h) {
     h = fnv(h, s.commands);
@@ -531,6 +551,7 @@ std::array<uint64_t, 2> observe(Session& s, const std::array<uint64_t, 2>* want 
   std::array<uint64_t, 2> seen{};
   s.idle(300);
   seen[0] = checks(fnv(0xCBF29CE484222325ull, upright(*s.b, *gfx, false).Pix));
+  if (onScreen) (*onScreen)[0] = romsOnScreen(*s.b, *gfx);
   if (want && seen[0] != (*want)[0]) return seen;
   const bool began = s.tryBeginGame();
   const bool hit = began && s.playToFirstHit();
@@ -539,6 +560,7 @@ std::array<uint64_t, 2> observe(Session& s, const std::array<uint64_t, 2>* want 
   video::Landscape(land, up, upright(*s.b, *gfx, true));
   const uint64_t flags = began * 2 + hit;
   seen[1] = checks(fnv(fnv(fnv(0xCBF29CE484222325ull, &flags, sizeof flags), up.Pix), land.Pix));
+  if (onScreen) (*onScreen)[1] = romsOnScreen(*s.b, *gfx);
   return seen;
 }
 
@@ -570,7 +592,10 @@ TEST(CartridgeROMs, EverySwapFlipAndFillerShows) {
     ASSERT_TRUE(r.Ok()) << r.Error().Error();
     good.open(r.Value());
   }
-  const auto want = observe(good);
+  std::array<int, 2> onScreen{};
+  const auto want = observe(good, nullptr, &onScreen);
+  EXPECT_EQ(onScreen[0], 15) << "the attract mode draws from both tile ROMs and both sprite ROMs";
+  EXPECT_EQ(onScreen[1], 15) << "play draws from both tile ROMs and both sprite ROMs";
   const char* program[] = {"1.4a", "2.5a", "3.6a", "4.7a"};
   for (int r = 0; r < 4; ++r) EXPECT_GT(good.ranInRom[r], 0u) << "no code ran from " << program[r];
 
