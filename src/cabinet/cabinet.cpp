@@ -5,6 +5,7 @@
 #include "assets/assets.h"
 #include "board/dips.h"
 #include "board/video.h"
+#include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "persist/persist.h"
 #include "stats/panels.h"
@@ -84,6 +85,7 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
 
   if (const fs::path statsFile = c->configFile("stats.json"); !statsFile.empty()) c->tr->Load(statsFile.string());
   c->tr->Attach(*c->b);
+  c->startComfort(rate);
 
   platform::Result<std::unique_ptr<platform::Player>> pl = audio->NewPlayer(*c->ring);
   if (!pl.ok()) return CabinetResult::Fail(pl.error);
@@ -95,14 +97,16 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
 
 fs::path Cabinet::configFile(std::string_view name) const { return cabinet::configFile(cfgDir, name); }
 
-bool Cabinet::pressed(Key key) const { return p.KeyDuration(key) == 1; }
+bool Cabinet::pressed(Key key) const { return key != cf.eaten && p.KeyDuration(key) == 1; }
 
 Status Cabinet::Update() {
-  const padState ps = pad.poll(p);
+  padExtra extra;
+  const padState ps = pad.step(readPads(p, cf.ctl, extra));
   if (ps.quit) return quit();
+  comfortInput(extra);
 
-  if (pressed(Key::F11)) p.SetFullscreen(!p.IsFullscreen());
-  if (pressed(Key::F3) || ps.reset) dip.Reset();
+  if (pressed(act::Fullscreen)) p.SetFullscreen(!p.IsFullscreen());
+  if (pressed(act::Reset) || ps.reset) dip.Reset();
 
   const platform::Point cur = p.CursorPosition();
   if (cur.X != mouseX || cur.Y != mouseY || dip.Open || p.MouseDuration() == 1) {
@@ -118,28 +122,26 @@ Status Cabinet::Update() {
     updateDips(ps);
     b->In0 = b->In1 = b->In2 = 0xFF;
   } else {
-    if (pressed(Key::Escape)) return quit();
-    if (pressed(Key::Tab) || ps.openDips) {
+    if (pressed(act::Quit)) return quit();
+    if (pressed(act::Dips) || ps.openDips) {
       openDips(ps.openDips);
       prevNav = {ps.left, ps.right, ps.up, ps.down, ps.confirm};
     }
     updateButton();
-    if (pressed(Key::L) || ps.toggleView) {
+    if (pressed(act::View) || ps.toggleView) {
       view = (view + 1) % 2;
       saveSettings();
     }
-    if (pressed(Key::P) || ps.togglePlus) {
+    if (pressed(act::Plus) || ps.togglePlus) {
       say(plus ? "ZANDIK+ OFF" : "ZANDIK+ ON");
       plus = !plus;
       saveSettings();
     }
-    composeInput(ps);
+    // A paused game takes no input, so a press waits for the frame that runs.
+    if (!cf.paused || cf.advance) composeInput(ps);
   }
 
-  b->RunFrame();
-  b->DrainSamples(samples);
-  ring->write(samples);
-  tr->Frame();
+  runFrames();
   frames++;
   if (toastT > 0) toastT--;
   if (frames % statsSavePeriod == 0) saveStats();
@@ -148,21 +150,21 @@ Status Cabinet::Update() {
 
 void Cabinet::composeInput(const padState& ps) {
   uint8_t in1 = 0xFF;
-  if (p.KeyHeld(Key::Up) || ps.up) {
+  if (held(act::Up) || ps.up) {
     in1 = 0xFB;
-  } else if (p.KeyHeld(Key::Down) || ps.down) {
+  } else if (held(act::Down) || ps.down) {
     in1 = 0xF7;
   }
-  if (p.KeyHeld(Key::Z) || p.KeyHeld(Key::Space) || p.KeyHeld(Key::LeftControl) || ps.fire) in1 &= ~0x10;
+  if (held(act::Fire) || ps.fire) in1 &= ~0x10;
 
-  uint8_t in0 = (p.KeyHeld(Key::Digit1) || ps.start1) ? 0xF7 : 0xFF;
-  if (p.KeyHeld(Key::Digit2) || ps.start2) in0 &= ~0x10;
-  if (pressed(Key::Digit5) || ps.insertCoin) coin = 4;
+  uint8_t in0 = (held(act::Start1) || ps.start1) ? 0xF7 : 0xFF;
+  if (held(act::Start2) || ps.start2) in0 &= ~0x10;
+  if (pressed(act::Coin) || ps.insertCoin) coin = 4;
   if (coin > 0) {
     coin--;
     in0 &= ~0x01;
   }
-  if (p.KeyHeld(Key::Digit6)) in0 &= ~0x02;
+  if (held(act::Service)) in0 &= ~0x02;
 
   b->In0 = in0;
   b->In1 = in1;
@@ -184,7 +186,8 @@ void Cabinet::updateButton() {
 }
 
 void Cabinet::updateDips(const padState& ps) {
-  if (pressed(Key::Escape) || pressed(Key::Tab) || ps.openDips || ps.cancel) {
+  // Escape and Tab always close the editor, as does the key that opened it.
+  if (pressed(Key::Escape) || pressed(Key::Tab) || pressed(act::Dips) || ps.openDips || ps.cancel) {
     dip.Open = false;
     return;
   }
@@ -254,6 +257,8 @@ void Cabinet::Draw(platform::Image& target) {
     drawLandscape();
     cv = &land;
   }
+  if (cf.shot) screenshot(*cv);
+  if (cf.help) drawHelp(*cv, cf.ctl);
   if (toastT > 0) stats::DrawToast(*cv, toast);
 
   const int w = cv->Width(), h = cv->Height();

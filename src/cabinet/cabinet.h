@@ -28,6 +28,7 @@
 #include "assets/roms.h"
 #include "board/board.h"
 #include "board/gfx.h"
+#include "cabinet/comfort.h"
 #include "cabinet/padlogic.h"
 #include "cabinet/ring.h"
 #include "cabinet/settings.h"
@@ -85,6 +86,8 @@ class Cabinet final : public platform::Game {
   std::filesystem::path configFile(std::string_view name) const;
   void saveSettings();
   void saveStats();
+  // Readies pause, fast-forward and the bindings (controls.json) for a context at rate.
+  void startComfort(int rate);
 
   // Fields, in the order of the design.
   std::unique_ptr<board::Board> b;
@@ -115,14 +118,27 @@ class Cabinet final : public platform::Game {
   std::unique_ptr<platform::Player> player;  // absent after Close
   bool embedded = false;
 
+  // Pause, fast-forward, screenshots, help and the bindings (comfort.cpp).
+  comfort cf;
+
  private:
   bool pressed(platform::Key key) const;
+  bool pressed(act a) const;
+  bool held(act a) const;
   // Opens the editor; focusFirst puts the focus on its first region.
   void openDips(bool focusFirst);
   void updateDips(const padState& ps);
   void updateButton();
   void composeInput(const padState& ps);
   void drawLandscape();
+
+  // comfort.cpp
+  void comfortInput(const padExtra& pads);
+  void setPaused(bool on);
+  // The board frames of one update (none while paused) with their sound and statistics.
+  void runFrames();
+  void writeSound();
+  void screenshot(const image::RGBA& canvas);
 
   platform::Platform& p;
   std::optional<std::filesystem::path> cfgDir;

@@ -22,6 +22,32 @@ std::string WritePNG(const std::string& path, const RGBA& img) {
   return {};
 }
 
+std::string EncodePNG(const RGBA& img, std::string& out) {
+  if (img.Width() <= 0 || img.Height() <= 0) return "png: empty image";
+  png_image p;
+  std::memset(&p, 0, sizeof p);
+  p.version = PNG_IMAGE_VERSION;
+  p.width = static_cast<png_uint_32>(img.Width());
+  p.height = static_cast<png_uint_32>(img.Height());
+  p.format = PNG_FORMAT_RGBA;
+  // The first call only measures.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&p, nullptr, &size, 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) {
+    std::string err = std::string("png: ") + p.message;
+    png_image_free(&p);
+    return err;
+  }
+  out.resize(size);
+  if (!png_image_write_to_memory(&p, out.data(), &size, 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) {
+    std::string err = std::string("png: ") + p.message;
+    png_image_free(&p);
+    out.clear();
+    return err;
+  }
+  out.resize(size);
+  return {};
+}
+
 std::string ReadPNG(const std::string& path, RGBA& out) {
   png_image p;
   std::memset(&p, 0, sizeof p);

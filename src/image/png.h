@@ -10,6 +10,9 @@ namespace zandik::image {
 // Writes img as an 8-bit RGBA PNG. Returns an empty string, or the error.
 std::string WritePNG(const std::string& path, const RGBA& img);
 
+// Encodes img as an 8-bit RGBA PNG into out. Returns an empty string, or the error.
+std::string EncodePNG(const RGBA& img, std::string& out);
+
 // Reads any PNG into an RGBA buffer at the origin. Returns an empty string, or the error.
 std::string ReadPNG(const std::string& path, RGBA& out);
 

@@ -69,14 +69,23 @@ struct Point {
   friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
-// The keys the program reacts to. Digits are those of the main keyboard row;
-// Enter is the main Enter key; only the left Control key is reported.
+// The keys the program reads. The first group are the cabinet's own controls:
+// digits of the main keyboard row, the main Enter key, the left Control key.
+// The rest serve the player's comforts (pause, screenshots, help, save states)
+// and the keys a player may bind in the controls file; the keypad's keys are
+// their own keys, distinct from the main row's.
 enum class Key : uint8_t {
   Escape, Tab, Enter, Space, LeftControl,
   Up, Down, Left, Right,
   Digit1, Digit2, Digit5, Digit6,
   Z, L, P,
   F3, F11,
+  F1, F2, F4, F5, F6, F7, F8, F9, F10, F12, Pause, Backspace, RightShift, LeftShift,
+  RightControl, LeftAlt, RightAlt, Digit0, Digit3, Digit4, Digit7, Digit8, Digit9, A,
+  B, C, D, E, F, G, H, I, J, K, M, N, O, Q, R, S, T, U, V, W, X, Y, Insert, Delete,
+  Home, End, PageUp, PageDown, Minus, Equals, LeftBracket, RightBracket, Semicolon,
+  Apostrophe, Grave, Backslash, Comma, Period, Slash, Keypad0, Keypad1, Keypad2,
+  Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9, KeypadEnter,
   Count
 };
 inline constexpr int keyCount = static_cast<int>(Key::Count);

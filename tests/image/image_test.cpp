@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "image/png.h"
 
@@ -45,6 +46,22 @@ TEST(PNG, RoundTripKeepsEveryChannel) {
   std::filesystem::remove(path);
   EXPECT_EQ(back.Rect, img.Rect);
   EXPECT_EQ(back.Pix, img.Pix);
+}
+
+TEST(PNG, EncodedInMemoryReadsBackAsTheSamePixels) {
+  RGBA img(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) img.Set(x, y, {uint8_t(x * 50), uint8_t(y * 90), 7, uint8_t(200 + x)});
+  std::string bytes;
+  ASSERT_EQ(EncodePNG(img, bytes), "");
+  ASSERT_GT(bytes.size(), 8u);
+  auto path = std::filesystem::temp_directory_path() / "zandik_png_encode_test.png";
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  RGBA back;
+  ASSERT_EQ(ReadPNG(path.string(), back), "");
+  std::filesystem::remove(path);
+  EXPECT_EQ(back.Pix, img.Pix);
+  EXPECT_NE(EncodePNG(RGBA(0, 0), bytes), "");
 }
 
 TEST(PNG, MissingFileIsAnError) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "image/png.h"
 #include "platform/sdl/sdl.h"
@@ -133,6 +135,34 @@ TEST_F(SdlLoop, KeyEventsBecomePerUpdateDurationsAndTapsAreNotLost) {
   EXPECT_EQ(space, (std::vector<int>{0, 0, 1, 2, 3, 0, 0}));
   EXPECT_EQ(digit5, (std::vector<int>(7, 0)));
   pushKey(SDL_SCANCODE_KP_5, false);
+}
+
+// The keys beyond the arcade controls reach the game under their own names.
+TEST_F(SdlLoop, ComfortAndSaveStateKeysAreRead) {
+  const std::pair<SDL_Scancode, Key> keys[] = {
+      {SDL_SCANCODE_F1, Key::F1},       {SDL_SCANCODE_F2, Key::F2},           {SDL_SCANCODE_F4, Key::F4},
+      {SDL_SCANCODE_F6, Key::F6},       {SDL_SCANCODE_F7, Key::F7},           {SDL_SCANCODE_F9, Key::F9},
+      {SDL_SCANCODE_F10, Key::F10},     {SDL_SCANCODE_F12, Key::F12},         {SDL_SCANCODE_PAUSE, Key::Pause},
+      {SDL_SCANCODE_BACKSPACE, Key::Backspace}, {SDL_SCANCODE_RSHIFT, Key::RightShift},
+  };
+  std::vector<int> seen;
+  Scripted g(*p_, [&](int n) {
+    if (n == 2) {
+      for (const auto& [sc, k] : keys) pushKey(sc, true), pushKey(sc, false);
+    }
+    if (n == 3) {
+      for (const auto& [sc, k] : keys) seen.push_back(p_->KeyDuration(k));
+      // The left shift key is not the right one.
+      pushKey(SDL_SCANCODE_LSHIFT, true);
+    }
+    if (n == 4) seen.push_back(p_->KeyDuration(Key::RightShift));
+    return n < 5 ? Status::Continue() : Status::Termination();
+  });
+  EXPECT_EQ(p_->Run(g), std::nullopt);
+  pushKey(SDL_SCANCODE_LSHIFT, false);
+  std::vector<int> want(std::size(keys), 1);
+  want.push_back(0);
+  EXPECT_EQ(seen, want);
 }
 
 // Draws a 2 x 2 image of four colours at scale 8 and position (10, 20), and

@@ -51,7 +51,8 @@ TEST(Script, ReadsEveryCommandInUpdateOrderKeepingFileOrderWithinAnUpdate) {
 
 TEST(Script, NamesEveryKeyTheCabinetReads) {
   for (const char* k : {"escape", "tab", "enter", "space", "lctrl", "up", "down", "left", "right", "1", "2", "5", "6",
-                        "z", "l", "p", "f3", "f11"}) {
+                        "z", "l", "p", "f3", "f11", "f1", "f2", "f4", "f6", "f7", "f9", "f10", "f12", "pause",
+                        "backspace", "rshift"}) {
     EXPECT_TRUE(KeyNamed(k).has_value()) << k;
   }
   EXPECT_FALSE(KeyNamed("Escape").has_value());
@@ -71,7 +72,7 @@ TEST(Script, RejectsTheFirstBadLineWithItsNumber) {
       {"7 jump", "line 1: unknown command \"jump\""},
       {"7 key", "line 1: \"key\" takes 1 word(s)"},
       {"7 click now", "line 1: \"click\" takes 0 word(s)"},
-      {"7 key q", "line 1: unknown key \"q\""},
+      {"7 key shift", "line 1: unknown key \"shift\""},  // only lshift and rshift
       {"7 pad start2", "line 1: unknown pad button \"start2\""},
       {"7 axis rx 0", "line 1: unknown axis \"rx\" (lx or ly)"},
       {"7 axis lx 1.5", "line 1: an axis value runs from -1 to 1"},

@@ -222,6 +222,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   cabinet::Cabinet& c = **made.value;
+  // Fast-forward runs its full eight frames whatever this machine's speed, so a script
+  // gives the same pictures and sound everywhere.
+  c.cf.clock = [] { return int64_t{0}; };
   Runner r(p, c, o.window, !o.wav.empty());
 
   int status = 0;

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/names.h"
+
 namespace zandik::runner {
 namespace {
 
@@ -13,23 +15,6 @@ using platform::Key;
 using platform::PadAxis;
 using platform::PadButton;
 using Verb = Command::Verb;
-
-constexpr std::pair<std::string_view, Key> keyNames[] = {
-    {"escape", Key::Escape}, {"tab", Key::Tab},     {"enter", Key::Enter},   {"space", Key::Space},
-    {"lctrl", Key::LeftControl}, {"up", Key::Up},   {"down", Key::Down},     {"left", Key::Left},
-    {"right", Key::Right},   {"1", Key::Digit1},    {"2", Key::Digit2},      {"5", Key::Digit5},
-    {"6", Key::Digit6},      {"z", Key::Z},         {"l", Key::L},           {"p", Key::P},
-    {"f3", Key::F3},         {"f11", Key::F11},
-};
-
-constexpr std::pair<std::string_view, PadButton> padNames[] = {
-    {"a", PadButton::BottomFace},     {"b", PadButton::RightFace},       {"x", PadButton::LeftFace},
-    {"y", PadButton::TopFace},        {"lb", PadButton::LeftShoulder},   {"rb", PadButton::RightShoulder},
-    {"lt", PadButton::LeftTrigger},   {"rt", PadButton::RightTrigger},   {"select", PadButton::Select},
-    {"start", PadButton::Start},      {"ls", PadButton::LeftStick},      {"rs", PadButton::RightStick},
-    {"dup", PadButton::DpadUp},       {"ddown", PadButton::DpadDown},    {"dleft", PadButton::DpadLeft},
-    {"dright", PadButton::DpadRight}, {"home", PadButton::Center},
-};
 
 constexpr std::pair<std::string_view, Verb> verbNames[] = {
     {"key", Verb::Key},         {"down", Verb::Down},       {"up", Verb::Up},       {"pad", Verb::Pad},
@@ -145,8 +130,8 @@ std::string parseLine(std::string_view line, Command& c) {
 
 }  // namespace
 
-std::optional<Key> KeyNamed(std::string_view name) { return lookup(keyNames, name); }
-std::optional<PadButton> PadButtonNamed(std::string_view name) { return lookup(padNames, name); }
+std::optional<Key> KeyNamed(std::string_view name) { return platform::KeyNamed(name); }
+std::optional<PadButton> PadButtonNamed(std::string_view name) { return platform::PadButtonNamed(name); }
 
 Parsed ParseScript(std::string_view text) {
   Parsed r;

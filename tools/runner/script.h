@@ -16,7 +16,8 @@
 //   310 touch 40 600   a touch begins and ends at a window position
 //   400 shot out.png   the shown canvas after update 400 is drawn
 //
-// Keys: escape tab enter space lctrl up down left right 1 2 5 6 z l p f3 f11.
+// Keys: escape tab enter space lctrl up down left right 1 2 5 6 z l p f3 f11,
+// and f1 f2 f4 f6 f7 f9 f10 f12 pause backspace rshift.
 // Pad buttons: a b x y (bottom, right, left and top face), lb rb lt rt,
 // select start ls rs (stick presses), dup ddown dleft dright, home.
 #pragma once
