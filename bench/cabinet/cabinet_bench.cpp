@@ -68,12 +68,49 @@ void BM_Update(benchmark::State& state) {
 }
 BENCHMARK(BM_Update)->Arg(0)->Arg(1)->ArgName("pad")->Unit(benchmark::kMicrosecond);
 
-void drawBench(benchmark::State& state, int view, bool editor, bool plus) {
+// Fast-forward with the budget left out (a clock that stands still): the cost of its
+// full eight board frames and the averaging of their sound. It must fit the budget
+// of an update (cabinet::ffBudgetNs) with room to spare for the draw; paused, an
+// update is only the cabinet's own bookkeeping.
+void BM_UpdateFastForward(benchmark::State& state) {
+  Rig rig;
+  if (!rig.c) return state.SkipWithError("no cabinet");
+  rig.c->cf.clock = [] { return int64_t{0}; };
+  rig.p.KeyDown(platform::Key::RightShift);
+  rig.p.Step(*rig.c);
+  std::vector<uint8_t> out(8192);
+  const int64_t before = allocations.load();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    rig.p.Step(*rig.c);
+    frames += rig.c->cf.frames;
+    rig.c->ring->Read(out.data(), out.size());
+  }
+  perItem(state, before);
+  state.counters["frames/update"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+  state.counters["budget_ms"] = static_cast<double>(cabinet::ffBudgetNs) / 1e6;
+}
+BENCHMARK(BM_UpdateFastForward)->Unit(benchmark::kMillisecond);
+
+void BM_UpdatePaused(benchmark::State& state) {
+  Rig rig;
+  if (!rig.c) return state.SkipWithError("no cabinet");
+  rig.p.KeyDown(platform::Key::Pause);
+  rig.p.Step(*rig.c);
+  rig.p.KeyUp(platform::Key::Pause);
+  const int64_t before = allocations.load();
+  for (auto _ : state) rig.p.Step(*rig.c);
+  perItem(state, before);
+}
+BENCHMARK(BM_UpdatePaused)->Unit(benchmark::kMicrosecond);
+
+void drawBench(benchmark::State& state, int view, bool editor, bool plus, bool help = false) {
   Rig rig;
   if (!rig.c) return state.SkipWithError("no cabinet");
   rig.c->view = view;
   rig.c->dip.Open = editor;
   rig.c->plus = plus;
+  rig.c->cf.help = help;
   rig.c->say("ZANDIK+ ON");
   NullTarget target;
   rig.c->Draw(target);  // makes the GPU image
@@ -89,10 +126,15 @@ void BM_DrawLandscapePlus(benchmark::State& state) { drawBench(state, 0, false, 
 void BM_DrawLandscape(benchmark::State& state) { drawBench(state, 0, false, false); }
 void BM_DrawClassic(benchmark::State& state) { drawBench(state, 1, false, false); }
 void BM_DrawEditor(benchmark::State& state) { drawBench(state, 0, true, false); }
+// The help overlay over the landscape view: it formats its rows on every draw.
+void BM_DrawLandscapeHelp(benchmark::State& state) {
+  drawBench(state, 0, false, false, true);
+}
 BENCHMARK(BM_DrawLandscapePlus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawLandscape)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawClassic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawEditor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLandscapeHelp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

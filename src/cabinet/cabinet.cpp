@@ -258,7 +258,7 @@ void Cabinet::Draw(platform::Image& target) {
     cv = &land;
   }
   if (cf.shot) screenshot(*cv);
-  if (cf.help) drawHelp(*cv, cf.ctl);
+  if (cf.help) drawHelp(*cv, cf.page);
   if (toastT > 0) stats::DrawToast(*cv, toast);
 
   const int w = cv->Width(), h = cv->Height();

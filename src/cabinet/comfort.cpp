@@ -34,6 +34,7 @@ void Cabinet::startComfort(int rate) {
   cf.ffBuf.reserve(perFrame * ffMaxFrames);
   const controlsRead r = cabinet::loadControls(configFile("controls.json"));
   cf.ctl = r.c;
+  cf.page = makeHelp(cf.ctl);
   if (r.unreadable) {
     std::fprintf(stderr, "zandik: controls.json is not a JSON object; the usual controls apply\n");
     say("CONTROLS.JSON IGNORED");

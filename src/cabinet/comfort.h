@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cabinet/controls.h"
+#include "cabinet/overlay.h"
 #include "platform/platform.h"
 
 namespace zandik::cabinet {
@@ -33,6 +34,7 @@ int64_t steadyNow();
 
 struct comfort {
   controls ctl = controls::builtIn();
+  helpPage page = makeHelp(ctl);  // the help overlay's text for ctl
   bool paused = false;
   bool advance = false;  // a paused update that runs one frame
   bool fast = false;     // fast-forward held in this update

@@ -108,25 +108,39 @@ std::vector<helpRow> helpRows(const controls& c) {
   return rows;
 }
 
-void drawHelp(image::RGBA& canvas, const controls& c) {
-  darken(canvas);
-  const std::vector<helpRow> rows = helpRows(c);
-  int wl = dipui::TextWidth("ACTION"), wk = dipui::TextWidth("KEYS"), wp = dipui::TextWidth("PAD");
-  for (const helpRow& r : rows) {
-    wl = std::max(wl, dipui::TextWidth(r.label));
-    wk = std::max(wk, dipui::TextWidth(r.keys));
-    wp = std::max(wp, dipui::TextWidth(r.pad));
-  }
-  const int W = canvas.Width(), H = canvas.Height();
-  const int total = wl + gap + wk + gap + wp;
-  const int x0 = std::max(margin, (W - total) / 2);
-  const int xk = x0 + wl + gap, xp = xk + wk + gap;
+constexpr std::string_view editorHelp =
+    "DIP EDITOR: ARROWS, D-PAD OR STICK MOVE. ENTER, SPACE OR A SELECTS. ESCAPE, TAB OR B CLOSES";
 
+helpPage makeHelp(const controls& c) {
+  helpPage pg;
+  pg.rows = helpRows(c);
+  pg.wl = dipui::TextWidth("ACTION");
+  pg.wk = dipui::TextWidth("KEYS");
+  pg.wp = dipui::TextWidth("PAD");
+  for (const helpRow& r : pg.rows) {
+    pg.wl = std::max(pg.wl, dipui::TextWidth(r.label));
+    pg.wk = std::max(pg.wk, dipui::TextWidth(r.keys));
+    pg.wp = std::max(pg.wp, dipui::TextWidth(r.pad));
+  }
   const std::string help = keysText(c.of(act::Help));
-  const std::string title = "CONTROLS - " + (help.empty() ? std::string() : help + " OR ") + "ESCAPE CLOSES";
-  const std::vector<std::string> editor =
-      dipui::wrap("DIP EDITOR: ARROWS, D-PAD OR STICK MOVE. ENTER, SPACE OR A SELECTS. ESCAPE, TAB OR B CLOSES",
-                  W - 2 * margin);
+  pg.title = "CONTROLS - " + (help.empty() ? std::string() : help + " OR ") + "ESCAPE CLOSES";
+  return pg;
+}
+
+void drawHelp(image::RGBA& canvas, helpPage& pg) {
+  darken(canvas);
+  const int W = canvas.Width(), H = canvas.Height();
+  const int total = pg.wl + gap + pg.wk + gap + pg.wp;
+  const int x0 = std::max(margin, (W - total) / 2);
+  const int xk = x0 + pg.wl + gap, xp = xk + pg.wk + gap;
+  if (pg.editorWidth != W) {
+    pg.editor = dipui::wrap(editorHelp, W - 2 * margin);
+    pg.editorWidth = W;
+  }
+  const std::vector<helpRow>& rows = pg.rows;
+  const std::vector<std::string>& editor = pg.editor;
+  const std::string& title = pg.title;
+  const int wp = pg.wp;
   const int lines = 2 + static_cast<int>(rows.size()) + static_cast<int>(editor.size());
   const int pitch = margin + lines * 7 <= H - toastClearance ? 7 : 6;
 

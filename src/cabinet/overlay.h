@@ -19,6 +19,17 @@ struct helpRow {
 // The rows the overlay lists, in its order.
 std::vector<helpRow> helpRows(const controls& c);
 
-void drawHelp(image::RGBA& canvas, const controls& c);
+// The overlay's text, made once for a binding table; a draw then allocates nothing
+// unless the canvas width changed since the last one.
+struct helpPage {
+  std::vector<helpRow> rows;
+  std::string title;
+  int wl = 0, wk = 0, wp = 0;  // column widths
+  std::vector<std::string> editor;  // the editor's line, wrapped for editorWidth
+  int editorWidth = -1;
+};
+helpPage makeHelp(const controls& c);
+
+void drawHelp(image::RGBA& canvas, helpPage& page);
 
 }  // namespace zandik::cabinet
