@@ -111,7 +111,7 @@ TEST_F(CabinetTest, PausedGameTakesNoInputButTheCabinetStillAnswers) {
   EXPECT_TRUE(tap(Key::Escape).IsTermination());
 }
 
-TEST_F(CabinetTest, PauseRampsTheSoundToSilenceAndResumeRisesFromIt) {
+TEST_F(CabinetTest, PauseRampsTheSoundToSilenceOnce) {
   make();
   step();
   pullLeft(p, 4000);  // the ring is empty now
@@ -127,12 +127,49 @@ TEST_F(CabinetTest, PauseRampsTheSoundToSilenceAndResumeRisesFromIt) {
   for (size_t i = 1; i < ramp.size(); i++) EXPECT_LE(std::abs(ramp[i] - ramp[i - 1]), 100) << i;
   steps(10);
   EXPECT_EQ(c->ring->size(), 0);  // silence: nothing more is fed
+}
 
-  // Resuming, the first 5 ms of the board's sound are scaled up from zero.
-  c->cf.lastL = 0;
-  tap(Key::Pause);
-  EXPECT_FALSE(c->cf.fadeIn);
-  EXPECT_FALSE(c->cf.silent);
+// Two cabinets on the cartridge with the same input: one pauses between two frames.
+// Its first 5 ms after the pause are the other's sound scaled up from zero, the rest
+// the same samples.
+TEST_F(CabinetTest, ResumeRisesFromSilenceIntoTheSameSound) {
+  const fs::path cart = fs::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
+  if (!fs::exists(cart)) GTEST_SKIP() << "the bundled cartridge is not built";
+  platform::FakePlatform q;
+  auto a = New(p, {cart}, false, false, nullptr, false, std::nullopt);
+  auto b = New(q, {cart}, false, false, nullptr, false, std::nullopt);
+  ASSERT_TRUE(a.ok() && b.ok());
+  Cabinet& paused = **a.value;
+  Cabinet& twin = **b.value;
+  // Into the attract mode's tune, until a frame is loud.
+  int peak = 0;
+  std::vector<int> raw;
+  for (int i = 0; i < 1200 && peak < 3000; i++) {
+    p.Step(paused);
+    q.Step(twin);
+    pullLeft(p, 4000);
+    raw = pullLeft(q, 4000);
+    peak = 0;
+    for (int v : raw) peak = std::max(peak, std::abs(v));
+  }
+  ASSERT_GE(peak, 3000) << "the cartridge made no sound";
+  p.KeyDown(Key::Pause);
+  p.Step(paused);
+  p.KeyUp(Key::Pause);
+  for (int i = 0; i < 5; i++) p.Step(paused);
+  pullLeft(p, 4000);  // the ramp down
+  p.KeyDown(Key::Pause);
+  p.Step(paused);
+  p.KeyUp(Key::Pause);
+  q.Step(twin);
+  const std::vector<int> got = pullLeft(p, 800);
+  const std::vector<int> want = pullLeft(q, 800);
+  ASSERT_EQ(got.size(), want.size());
+  const size_t ramp = 240;
+  for (size_t i = 0; i < got.size(); i++) {
+    const double scaled = i < ramp ? want[i] * static_cast<double>(i) / ramp : want[i];
+    EXPECT_NEAR(got[i], scaled, 2) << i;
+  }
 }
 
 TEST_F(CabinetTest, FastForwardRunsAsManyFramesAsTheBudgetAllows) {
