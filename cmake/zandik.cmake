@@ -24,11 +24,13 @@ function(zandik_library module)
   target_link_libraries(zandik_${module} PUBLIC zandik_options ${A_DEPS})
 endfunction()
 
-# zandik_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [COST n])
+# zandik_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [COST n] [TIMEOUT seconds])
 # One GoogleTest executable; every test case becomes its own ctest entry. A COST makes
-# ctest start long tests first, so that they overlap the many short ones.
+# ctest start long tests first, so that they overlap the many short ones. A TIMEOUT (in
+# seconds) bounds each test case, so that a fault that sends a pixel loop round for
+# minutes fails at the bound instead of holding up the whole run.
 function(zandik_test name)
-  cmake_parse_arguments(A "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "COST;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE zandik_options GTest::gtest GTest::gtest_main ${A_DEPS})
   target_compile_definitions(${name} PRIVATE
@@ -39,6 +41,9 @@ function(zandik_test name)
   endif()
   if(A_COST)
     list(APPEND props COST ${A_COST})
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND props TIMEOUT ${A_TIMEOUT})
   endif()
   if(props)
     list(PREPEND props PROPERTIES)

@@ -175,6 +175,7 @@ TEST(Tone, ZeroPeriodSilentMutesOnlyAnEnabledZeroPeriodTone) {
       {0xFE, 0x00, 0x00, true},   // tone enabled, period 0
       {0xFE, 0x00, 0xF0, true},   // high nibble ignored: still period 0
       {0xFE, 0x01, 0x00, false},  // period 1 plays
+      {0xFE, 0x00, 0x01, false},  // period 256 plays: both registers count
       {0xFF, 0x00, 0x00, false},  // tone disabled: fixed level shows
   };
   for (const Case& k : cases) {
@@ -186,7 +187,7 @@ TEST(Tone, ZeroPeriodSilentMutesOnlyAnEnabledZeroPeriodTone) {
     Set(c, 0, k.lo);
     Set(c, 1, k.hi);
     bool heard = false;
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < 2 * 256 + 8; ++t) {  // long enough for a period of 256 to rise
       c.Tick();
       heard |= c.Output()[0] != 0.0;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "assets/roms.h"
 #include "board/board.h"
@@ -159,6 +161,68 @@ TEST_F(TrackerTest, ScoreFollowsTheGameAndKeepsTheBest) {
   EXPECT_EQ(t.Score, 0);
   EXPECT_EQ(t.Life.BestScore, 123456);
   EXPECT_FALSE(t.Dirty);
+}
+
+// Frame by frame: what the game's bytes say, the arrows shot during the frame, and
+// whether the frame marked the all-time counts changed. Dirty is cleared before each.
+TEST_F(TrackerTest, DirtyOnlyWhenTheAllTimeCountsChange) {
+  struct Frame {
+    bool play;
+    uint32_t score;  // six BCD digits
+    uint8_t left;
+    int shots;
+    bool dirty;
+    int64_t wolves;  // Life.Wolves after the frame
+  };
+  struct Case {
+    std::string name;
+    Counts life;
+    std::vector<Frame> frames;
+  };
+  // 15 wolves for 20 arrows: an accuracy of 750 at the game's end.
+  auto accuracyGame = [](bool better) {
+    return std::vector<Frame>{{true, 0, 200, 0, true, 0},  {true, 0, 196, 20, true, 4},
+                              {true, 0, 192, 0, true, 8},  {true, 0, 188, 0, true, 12},
+                              {true, 0, 185, 0, true, 15}, {false, 0, 185, 0, better, 15}};
+  };
+  const Case cases[] = {
+      {"an accuracy equal to the best", {0, 0, 0, 0, 750}, accuracyGame(false)},
+      {"a better accuracy", {0, 0, 0, 0, 749}, accuracyGame(true)},
+      {"the game's best rises below the all-time best",
+       {0, 0, 0, 5000, 0},
+       {{true, 0x1000, 9, 0, true, 0}, {true, 0x2000, 9, 0, false, 0}, {true, 0x1999, 9, 0, false, 0}}},
+      {"the all-time best rises",
+       {0, 0, 0, 5000, 0},
+       {{true, 0x4999, 9, 0, true, 0}, {true, 0x5000, 9, 0, false, 0}, {true, 0x5001, 9, 0, true, 0}}},
+      // The counter starts from where the new game starts, not where the last one ended.
+      {"a new game starting with fewer wolves left",
+       {},
+       {{true, 0, 10, 0, true, 0},
+        {true, 0, 7, 0, true, 3},
+        {true, 0, 5, 0, true, 5},
+        {false, 0, 5, 0, false, 5},
+        {true, 0, 3, 0, true, 5},
+        {true, 0, 3, 0, false, 5},
+        {true, 0, 2, 0, true, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    t.Life = c.life;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const Frame& f = c.frames[i];
+      playing(f.play);
+      poke(kScoreAddr, uint8_t(f.score >> 16));
+      poke(kScoreAddr + 1, uint8_t(f.score >> 8));
+      poke(kScoreAddr + 2, uint8_t(f.score));
+      poke(kWolvesLeftAddr, f.left);
+      t.Dirty = false;
+      frame();
+      shoot(f.shots);
+      EXPECT_EQ(t.Dirty, f.dirty) << "frame " << i;
+      EXPECT_EQ(t.Life.Wolves, f.wolves) << "frame " << i;
+    }
+  }
 }
 
 TEST_F(TrackerTest, AttachReplacesOnSound) {
