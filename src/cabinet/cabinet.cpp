@@ -8,6 +8,7 @@
 #include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "persist/persist.h"
+#include "present/present.h"
 #include "stats/panels.h"
 #include "video/video.h"
 
@@ -234,12 +235,7 @@ platform::Point Cabinet::canvas(int x, int y) const {
 }
 
 void Cabinet::drawLandscape() {
-  b->Render(*gfx, raw);
-  board::Rotate(raw, up);
-  b->RenderHUD(*gfx, raw);
-  board::Rotate(raw, hud);
-  video::Landscape(land, up, hud);
-  if (plus) stats::DrawPanels(land, *tr);
+  present::Landscape(*b, *gfx, raw, up, hud, land, plus ? tr.get() : nullptr);
   dip.DrawButton(land, dipButton, hoverBtn, tr->Active);
 }
 
@@ -250,8 +246,7 @@ void Cabinet::Draw(platform::Image& target) {
     dip.Draw(dipImg);
     cv = &dipImg;
   } else if (view == 1) {
-    b->Render(*gfx, raw);
-    board::Rotate(raw, up);
+    present::Classic(*b, *gfx, raw, up);
     cv = &up;
   } else {
     drawLandscape();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,8 @@ class Cabinet final : public platform::Game {
   void saveStats();
   // Readies pause, fast-forward and the bindings (controls.json) for a context at rate.
   void startComfort(int rate);
+  // The board's samples of the last update, as handed to the ring.
+  std::span<const float> frameSamples() const { return samples; }
 
   // Fields, in the order of the design.
   std::unique_ptr<board::Board> b;

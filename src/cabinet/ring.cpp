@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "present/present.h"
+
 namespace zandik::cabinet {
 
 ring::ring(int64_t maxValues) : max(std::max<int64_t>(maxValues, 0)) {
@@ -32,12 +34,7 @@ void ring::write(std::span<const float> values) {
 namespace {
 
 void put16(uint8_t* p, float v) {
-  float x = v * sampleScale;
-  // The board clamps its output, so this only guards the conversion against a stray
-  // value that would not fit an integer.
-  if (x != x) x = 0;
-  x = std::clamp(x, -32768.0f, 32767.0f);
-  const int32_t s = static_cast<int32_t>(x);
+  const int32_t s = present::PCM16(v);
   p[0] = static_cast<uint8_t>(s & 0xFF);
   p[1] = static_cast<uint8_t>((s >> 8) & 0xFF);
 }

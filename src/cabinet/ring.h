@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "present/present.h"
 
 namespace zandik::cabinet {
 
 // Full-scale board output becomes +-30,000, a little headroom below the 16-bit limit.
-inline constexpr float sampleScale = 30000.0f;
+inline constexpr float sampleScale = present::SampleScale;
 
 class ring final : public platform::Reader {
  public:

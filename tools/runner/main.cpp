@@ -18,6 +18,7 @@
 #include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "platform/fake.h"
+#include "present/present.h"
 #include "script.h"
 #include "wav.h"
 
@@ -36,6 +37,9 @@ constexpr const char* usage =
     "  -o, --png FILE     the shown canvas after the last update\n"
     "  -w, --wav FILE     the audio the player pulled, 16-bit stereo\n"
     "      --window       PNGs hold the whole window, not just the canvas\n"
+    "      --frames FILE  every update's shown canvas, raw RGBA rows, appended in turn\n"
+    "      --pcm FILE     every update's board samples as 16-bit stereo (little-endian),\n"
+    "                     as they enter the audio ring\n"
     "      --size WxH     the window's size (default 1194x672)\n"
     "      --classic, --plus  as for the program\n"
     "Prints the statistics as \"name value\" lines. Exit status: 0 done,\n"
@@ -43,7 +47,7 @@ constexpr const char* usage =
 
 struct Options {
   int64_t updates = 600;
-  std::string script, config, png, wav;
+  std::string script, config, png, wav, frames, pcm;
   bool window = false, classic = false, plus = false;
   int w = 1194, h = 672;
   std::vector<fs::path> zips;
@@ -80,6 +84,10 @@ int parseArgs(int argc, char** argv, Options& o) {
       if (!value(o.png)) return bad(a + " needs a file");
     } else if (a == "-w" || a == "--wav") {
       if (!value(o.wav)) return bad(a + " needs a file");
+    } else if (a == "--frames") {
+      if (!value(o.frames)) return bad(a + " needs a file");
+    } else if (a == "--pcm") {
+      if (!value(o.pcm)) return bad(a + " needs a file");
     } else if (a == "--size") {
       if (!value(v) || std::sscanf(v.c_str(), "%dx%d", &o.w, &o.h) != 2 || o.w <= 0 || o.h <= 0) {
         return bad("--size needs WxH");
@@ -144,7 +152,46 @@ class Runner {
     if (!s.IsContinue()) return false;
     p_.DrawFrame(c_);
     pullAudio();
+    dumpFrame();
     return true;
+  }
+
+  // The per-update dumps that let another front end be compared frame for frame.
+  std::string openDumps(const std::string& frames, const std::string& pcm) {
+    if (!frames.empty()) {
+      framesOut_.open(frames, std::ios::binary | std::ios::trunc);
+      if (!framesOut_) return frames + ": cannot be written";
+    }
+    if (!pcm.empty()) {
+      pcmOut_.open(pcm, std::ios::binary | std::ios::trunc);
+      if (!pcmOut_) return pcm + ": cannot be written";
+    }
+    return "";
+  }
+
+  void dumpFrame() {
+    if (framesOut_.is_open()) {
+      if (const auto* img = dynamic_cast<const platform::FakeImage*>(c_.screen.get())) {
+        const image::RGBA& px = img->Pixels();
+        for (int y = px.Rect.MinY; y < px.Rect.MaxY; y++) {
+          framesOut_.write(reinterpret_cast<const char*>(px.Row(y)), static_cast<std::streamsize>(px.Width()) * 4);
+        }
+      }
+    }
+    if (pcmOut_.is_open()) {
+      for (float v : c_.frameSamples()) {
+        const auto s = static_cast<uint16_t>(present::PCM16(v));
+        const char b[2] = {static_cast<char>(s & 0xFF), static_cast<char>(s >> 8)};
+        pcmOut_.write(b, 2);
+      }
+    }
+  }
+
+  std::string closeDumps() {
+    std::string err;
+    if (framesOut_.is_open() && !framesOut_.flush()) err = "the frames could not be written";
+    if (pcmOut_.is_open() && !pcmOut_.flush()) err = "the samples could not be written";
+    return err;
   }
 
   // Bytes of one update's worth of device time, as a device at the context's
@@ -192,6 +239,7 @@ class Runner {
   bool keepAudio_;
   std::vector<uint8_t> audio_;
   int peak_ = 0;
+  std::ofstream framesOut_, pcmOut_;
 };
 
 }  // namespace
@@ -234,6 +282,9 @@ int main(int argc, char** argv) {
     status = 1;
   };
 
+  fail("dumps", r.openDumps(o.frames, o.pcm));
+  if (status != 0) return status;
+
   int64_t done = 0;
   bool quit = false;
   size_t next = 0;
@@ -267,6 +318,7 @@ int main(int argc, char** argv) {
             << "life_best_acc " << t.Life.BestAcc << "\n"
             << "audio_peak " << r.audioPeak() << "\n";
 
+  fail("dumps", r.closeDumps());
   if (!o.png.empty()) fail(o.png, r.writePNG(o.png));
   if (!o.wav.empty()) fail(o.wav, runner::WriteWAV(o.wav, r.audio(), r.rate()));
   c.Close();

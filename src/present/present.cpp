@@ -1,0 +1,38 @@
+#include "present/present.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "board/video.h"
+#include "stats/panels.h"
+#include "video/video.h"
+
+namespace zandik::present {
+
+void Classic(const board::Board& b, const board::Gfx& gfx, image::RGBA& raw, image::RGBA& up) {
+  b.Render(gfx, raw);
+  board::Rotate(raw, up);
+}
+
+void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& raw, image::RGBA& up,
+               image::RGBA& hud, image::RGBA& land, const stats::Tracker* panels) {
+  Classic(b, gfx, raw, up);
+  b.RenderHUD(gfx, raw);
+  board::Rotate(raw, hud);
+  video::Landscape(land, up, hud);
+  if (panels != nullptr) stats::DrawPanels(land, *panels);
+}
+
+int16_t PCM16(float v) {
+  float x = v * SampleScale;
+  if (x != x) x = 0;
+  x = std::clamp(x, -32768.0f, 32767.0f);
+  return static_cast<int16_t>(static_cast<int32_t>(x));
+}
+
+void PCM16(std::span<const float> in, std::span<int16_t> out) {
+  assert(out.size() >= in.size());
+  for (size_t i = 0; i < in.size(); i++) out[i] = PCM16(in[i]);
+}
+
+}  // namespace zandik::present
