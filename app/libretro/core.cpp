@@ -88,7 +88,7 @@ struct Core {
   std::vector<retro_variable> vars;
 
   View view = View::Classic;
-  std::array<uint8_t, 2> dips{0xFF, 0x7B};  // the DIP bytes the next machine reset applies
+  std::array<uint8_t, 2> dips{board::Dips.Banks[0].Default, board::Dips.Banks[1].Default};  // for the next reset
   std::unique_ptr<Machine> m;
 };
 
@@ -414,7 +414,13 @@ void retro_set_input_poll(retro_input_poll_t cb) { core().inputPoll = cb; }
 void retro_set_input_state(retro_input_state_t cb) { core().inputState = cb; }
 
 void retro_init(void) {}
-void retro_deinit(void) { core().m.reset(); }
+void retro_deinit(void) {
+  auto& c = core();
+  c.m.reset();
+  // The options are read again at the next load; until then the defaults hold.
+  c.view = zandik::libretro::View::Classic;
+  c.dips = {zandik::board::Dips.Banks[0].Default, zandik::board::Dips.Banks[1].Default};
+}
 unsigned retro_api_version(void) { return RETRO_API_VERSION; }
 
 void retro_get_system_info(retro_system_info* info) {
