@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The core in the real RetroArch: headless on a private virtual X server, with a
+# configuration written here (null audio, no vsync, nothing saved), RetroArch runs the
+# bundled cartridge for a number of frames and takes its own screenshot of the core's
+# last picture. The screenshot must be the picture the headless runner shows after the
+# same number of board frames (checked in known rectangles and then whole). A second
+# run with the view option set to the landscape view with ZANDIK+ must show that view
+# (the runner's, but for the DIP button the core does not have).
+#
+# usage: retroarch.sh <core.so> <runner> <cartridge.zip> <scratch folder>
+# Exit status 0 passed, 1 failed, 77 skipped (no RetroArch, virtual X server or D-Bus).
+set -uo pipefail
+
+CORE=$(readlink -f "$1")
+RUNNER=$(readlink -f "$2")
+ZIP=$(readlink -f "$3")
+W=$4
+FRAMES=300
+XPID=""
+
+note() { echo "retroarch: $*" >&2; }
+skip() { echo "retroarch: SKIPPED: $*" >&2; exit 77; }
+fail() {
+  echo "retroarch: FAILED: $*" >&2
+  echo "retroarch: screenshots and logs are in $W" >&2
+  exit 1
+}
+cleanup() {
+  if [ -n "$XPID" ] && kill -0 "$XPID" 2>/dev/null; then
+    kill "$XPID" 2>/dev/null
+    wait "$XPID" 2>/dev/null
+  fi
+}
+
+for t in retroarch dbus-run-session Xvfb compare convert identify timeout; do
+  command -v "$t" >/dev/null 2>&1 || skip "$t is not installed (scripts/setup installs it)"
+done
+rm -rf "$W"
+mkdir -p "$W/home" "$W/xdg" "$W/saves"
+chmod 700 "$W/xdg"
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -noreset 9>"$W/display" >"$W/xvfb.log" 2>&1 &
+XPID=$!
+n=""
+for _ in $(seq 100); do
+  if [ -s "$W/display" ] && read -r n <"$W/display" && [ -n "$n" ]; then break; fi
+  kill -0 "$XPID" 2>/dev/null || break
+  n=""
+  sleep 0.1
+done
+[ -n "$n" ] || skip "the virtual X server did not start"
+
+# run <name> <view option value>: RetroArch for $FRAMES frames, its screenshot in
+# $W/<name>.png and its log in $W/<name>.log.
+run() {
+  local name=$1 view=$2
+  cat >"$W/$name.cfg" <<EOF
+audio_driver = "null"
+audio_sync = "false"
+video_driver = "gl"
+video_vsync = "false"
+video_threaded = "false"
+video_fullscreen = "false"
+video_font_enable = "false"
+video_gpu_screenshot = "false"
+input_driver = "x"
+input_joypad_driver = "null"
+pause_nonactive = "false"
+config_save_on_exit = "false"
+suspend_screensaver_enable = "false"
+menu_driver = "rgui"
+libretro_info_path = "$(dirname "$CORE")"
+global_core_options = "true"
+core_options_path = "$W/$name.opt"
+screenshot_directory = "$W/saves"
+savestate_directory = "$W/saves"
+savefile_directory = "$W/saves"
+system_directory = "$W/saves"
+EOF
+  printf 'zandik_view = "%s"\n' "$view" >"$W/$name.opt"
+  HOME="$W/home" XDG_RUNTIME_DIR="$W/xdg" XDG_CONFIG_HOME="$W/home/.config" DISPLAY=":$n" \
+    timeout 120 dbus-run-session -- retroarch --verbose -c "$W/$name.cfg" -L "$CORE" \
+    --max-frames="$FRAMES" --max-frames-ss --max-frames-ss-path="$W/$name.png" "$ZIP" \
+    >"$W/$name.log" 2>&1
+  local st=$?
+  [ "$st" -eq 0 ] || { tail -n 20 "$W/$name.log" >&2; fail "RetroArch ended with status $st ($name)"; }
+  [ -s "$W/$name.png" ] || { tail -n 20 "$W/$name.log" >&2; fail "RetroArch took no screenshot ($name)"; }
+}
+
+# mean <image> <geometry>: the rectangle's mean colour as "R G B", 0-255.
+mean() {
+  convert "$1" -crop "$2" +repage -scale 1x1\! -depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]' info:
+}
+
+# same <a> <b> [mask geometry]: the two pictures are equal, but for the masked rectangle.
+same() {
+  local a=$1 b=$2
+  if [ $# -ge 3 ]; then
+    convert "$a" -fill black -draw "rectangle $3" "$a.masked.png"
+    convert "$b" -fill black -draw "rectangle $3" "$b.masked.png"
+    a=$a.masked.png
+    b=$b.masked.png
+  fi
+  [ "$(compare -metric AE "$a" "$b" null: 2>&1)" = "0" ]
+}
+
+# check <name> <runner flag> <size> <mask or ""> <rectangle:colour>...: the screenshot
+# has the view's size, the known rectangles their colours, and equals the runner's
+# picture after the same number of frames.
+check() {
+  local name=$1 flag=$2 size=$3 mask=$4
+  shift 4
+  local got
+  got=$(identify -format '%wx%h' "$W/$name.png")
+  [ "$got" = "$size" ] || fail "$name: the screenshot is $got, not $size"
+  local spec rect want m
+  for spec in "$@"; do
+    rect=${spec%%=*}
+    want=${spec#*=}
+    m=$(mean "$W/$name.png" "$rect")
+    [ "$m" = "$want" ] || fail "$name: the rectangle $rect is $m, not $want"
+  done
+  "$RUNNER" "$flag" --updates "$FRAMES" --png "$W/$name-runner.png" "$ZIP" >"$W/$name-runner.log" 2>&1 ||
+    fail "$name: the runner failed"
+  if [ -n "$mask" ]; then
+    same "$W/$name.png" "$W/$name-runner.png" "$mask" || fail "$name: not the runner's picture"
+  else
+    same "$W/$name.png" "$W/$name-runner.png" || fail "$name: not the runner's picture"
+  fi
+  note "$name: $size, the runner's picture after $FRAMES frames"
+}
+
+run classic classic
+grep -q 'SET_PIXEL_FORMAT: XRGB8888' "$W/classic.log" || fail "the core did not ask for XRGB8888"
+# The attract screen's title and its score table heading (mean colours: both stand
+# still while the moths fly), and a black stretch of the field.
+check classic --classic 224x256 "" \
+  "100x20+62+30=42 52 38" "130x8+48+74=12 12 0" "30x8+10+110=0 0 0"
+
+run plus "landscape with ZANDIK+"
+# The two divider lines, dark blue; the title, now 87 columns right and 16 rows up.
+check plus --plus 398x224 "3,205 82,220" \
+  "1x224+86+0=30 40 90" "1x224+311+0=30 40 90" "100x20+149+14=42 52 38"
+exit 0
