@@ -5,6 +5,7 @@
 #   make sanitize       run the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make tsan           run the concurrency tests under ThreadSanitizer
 #   make fuzz           build the libFuzzer targets with clang and run each for FUZZ_SECONDS (30)
+#   make libretro       build the libretro core and run its tests (host program, RetroArch)
 
 BUILD     ?= build
 ASAN_BUILD?= build-asan
@@ -14,7 +15,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
-.PHONY: all setup configure build test run bench sanitize tsan fuzz clean
+.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro clean
 
 all: build
 
@@ -54,6 +55,10 @@ tsan: setup
 
 fuzz: setup
 	@bash scripts/fuzz
+
+libretro: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zandik_libretro libretro_test zandik-runner cartridge
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L libretro
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

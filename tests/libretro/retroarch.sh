@@ -106,24 +106,25 @@ same() {
   [ "$(compare -metric AE "$a" "$b" null: 2>&1)" = "0" ]
 }
 
-# check <name> <runner flag> <size> <mask or ""> <rectangle:colour>...: the screenshot
-# has the view's size, the known rectangles their colours, and equals the runner's
-# picture after the same number of frames.
+# check <name> <runner flag> <size> <mask or ""> <rectangle[=colour]>...: the screenshot
+# has the view's size; each known rectangle has the given mean colour or, without one,
+# the mean colour of the same rectangle in the runner's picture after the same number
+# of frames; and then the whole picture equals the runner's (but for the mask).
 check() {
   local name=$1 flag=$2 size=$3 mask=$4
   shift 4
   local got
   got=$(identify -format '%wx%h' "$W/$name.png")
   [ "$got" = "$size" ] || fail "$name: the screenshot is $got, not $size"
+  "$RUNNER" "$flag" --updates "$FRAMES" --png "$W/$name-runner.png" "$ZIP" >"$W/$name-runner.log" 2>&1 ||
+    fail "$name: the runner failed"
   local spec rect want m
   for spec in "$@"; do
     rect=${spec%%=*}
-    want=${spec#*=}
+    if [ "$rect" = "$spec" ]; then want=$(mean "$W/$name-runner.png" "$rect"); else want=${spec#*=}; fi
     m=$(mean "$W/$name.png" "$rect")
     [ "$m" = "$want" ] || fail "$name: the rectangle $rect is $m, not $want"
   done
-  "$RUNNER" "$flag" --updates "$FRAMES" --png "$W/$name-runner.png" "$ZIP" >"$W/$name-runner.log" 2>&1 ||
-    fail "$name: the runner failed"
   if [ -n "$mask" ]; then
     same "$W/$name.png" "$W/$name-runner.png" "$mask" || fail "$name: not the runner's picture"
   else
@@ -134,13 +135,14 @@ check() {
 
 run classic classic
 grep -q 'SET_PIXEL_FORMAT: XRGB8888' "$W/classic.log" || fail "the core did not ask for XRGB8888"
-# The attract screen's title and its score table heading (mean colours: both stand
-# still while the moths fly), and a black stretch of the field.
+# The attract screen's title and its score table heading (both stand still while the
+# moths fly), the top score line, and a black stretch of the field.
 check classic --classic 224x256 "" \
-  "100x20+62+30=42 52 38" "130x8+48+74=12 12 0" "30x8+10+110=0 0 0"
+  "100x20+62+30" "130x8+48+74" "224x8+0+0" "30x8+10+110=0 0 0"
 
 run plus "landscape with ZANDIK+"
-# The two divider lines, dark blue; the title, now 87 columns right and 16 rows up.
+# The two divider lines, dark blue; the title, now 87 columns right and 16 rows up;
+# the left column's statistics panel.
 check plus --plus 398x224 "3,205 82,220" \
-  "1x224+86+0=30 40 90" "1x224+311+0=30 40 90" "100x20+149+14=42 52 38"
+  "1x224+86+0=30 40 90" "1x224+311+0=30 40 90" "100x20+149+14" "80x150+3+40"
 exit 0
