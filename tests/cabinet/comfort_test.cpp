@@ -237,17 +237,21 @@ TEST_F(CabinetTest, ScreenshotIsTheShownCanvasAsPNG) {
     c->toastT = 0;
     draw();
     const image::RGBA want = *v.canvas;
+    // Neither a toast nor the help overlay gets into the picture.
+    c->say("MACHINE RESET");
+    c->cf.help = true;
     p.KeyDown(Key::F12);
     step();
     p.KeyUp(Key::F12);
     draw();
+    c->cf.help = false;
     EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
     const std::vector<fs::path> files = shots(folder);
     ASSERT_EQ(files.size(), ++n);
     image::RGBA got;
     ASSERT_EQ(image::ReadPNG(files.back().string(), got), "");
     EXPECT_EQ(got.Width(), want.Width());
-    EXPECT_EQ(got.Pix, want.Pix);  // native size, without the toast drawn after it
+    EXPECT_EQ(got.Pix, want.Pix);  // native size
   }
   const std::regex name(R"(zandik-\d{8}-\d{6}-\d{3}(-\d+)?\.png)");
   for (const fs::path& f : shots(folder)) EXPECT_TRUE(std::regex_match(f.filename().string(), name)) << f;
