@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "cabinet_fixture.h"
 #include "image/png.h"
@@ -21,6 +21,19 @@ std::vector<int> pullLeft(platform::FakePlatform& p, size_t n) {
   std::vector<int> out;
   for (size_t i = 0; i + 3 < b.size(); i += 4) out.push_back(static_cast<int16_t>(b[i] | b[i + 1] << 8));
   return out;
+}
+
+// zandik-YYYYMMDD-HHMMSS-mmm.png, or with -N before .png.
+bool shotName(const std::string& n) {
+  const std::string shape = "zandik-########-######-###";
+  if (n.size() < shape.size() + 4 || n.compare(n.size() - 4, 4, ".png") != 0) return false;
+  for (size_t i = 0; i < shape.size(); i++) {
+    if (shape[i] == '#' ? !std::isdigit(static_cast<unsigned char>(n[i])) : n[i] != shape[i]) return false;
+  }
+  const std::string rest = n.substr(shape.size(), n.size() - 4 - shape.size());
+  if (rest.empty()) return true;
+  return rest.size() >= 2 && rest[0] == '-' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
 }
 
 std::vector<fs::path> shots(const fs::path& dir) {
@@ -253,8 +266,7 @@ TEST_F(CabinetTest, ScreenshotIsTheShownCanvasAsPNG) {
     EXPECT_EQ(got.Width(), want.Width());
     EXPECT_EQ(got.Pix, want.Pix);  // native size
   }
-  const std::regex name(R"(zandik-\d{8}-\d{6}-\d{3}(-\d+)?\.png)");
-  for (const fs::path& f : shots(folder)) EXPECT_TRUE(std::regex_match(f.filename().string(), name)) << f;
+  for (const fs::path& f : shots(folder)) EXPECT_TRUE(shotName(f.filename().string())) << f;
   // A second shot in the same millisecond gets a name of its own.
   c->cf.shot = true;
   draw();
