@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include <algorithm>
+
 namespace zandik::board {
 
 Board::Board(const assets::ROMs& roms)
@@ -69,7 +71,13 @@ void Board::RunFrame() {
 
     const uint64_t mainTarget = fm + mainPerLine * static_cast<uint64_t>(line + 1);
     while (Main.Cycles < mainTarget) {
-      if (Hook) Hook(Main.PC);
+      if (Hook) {
+        Hook(Main.PC);
+      } else if (Main.Halted) {
+        // Nothing but the NMI wakes the main processor, and it comes between lines.
+        Main.IdleUntil(mainTarget);
+        break;
+      }
       Main.Step();
     }
 
@@ -79,7 +87,17 @@ void Board::RunFrame() {
       // The request stays asserted, and is offered before every instruction, until
       // the processor takes it; the bus floats high, so the data byte is RST 38h.
       if (soundIRQ && Sound.IRQ(0xFF)) soundIRQ = false;
-      Sound.Step();
+      if (Sound.Halted && !(soundIRQ && Sound.IFF1)) {
+        // A halted processor with no interrupt it could take idles to the line's end
+        // or to the step that brings the sound path's catch-up, whichever is first.
+        // (With the interrupt enabled but refused, EI has just run: the next step
+        // clears that, so it is an ordinary one.)
+        const int64_t toSync = std::max<int64_t>(syncThreshold - snd.pending, 1);
+        const uint64_t syncAt = c0 + 4 * static_cast<uint64_t>((toSync + 3) / 4);
+        Sound.IdleUntil(std::min(soundTarget, syncAt));
+      } else {
+        Sound.Step();
+      }
       snd.pending += static_cast<int64_t>(Sound.Cycles - c0);
       if (snd.pending >= syncThreshold) sync();
     }

@@ -84,6 +84,11 @@ public:
   // Owner operations.
   void Reset();
   int Step();
+  // Idles a halted processor until Cycles reaches `until`, in one go: every field,
+  // R and Cycles included, ends exactly as the run of 4-cycle halted Steps that
+  // would first reach it leaves them. Does nothing when not halted or when Cycles
+  // is already there. Returns the cycles taken.
+  uint64_t IdleUntil(uint64_t until);
   void NMI();
   bool IRQ(uint8_t data);
 

@@ -33,6 +33,16 @@ int Core<BusT>::Step() {
 }
 
 template <class BusT>
+uint64_t Core<BusT>::IdleUntil(uint64_t until) {
+  if (!Halted || Cycles >= until) return 0;
+  const uint64_t steps = (until - Cycles + 3) / 4;
+  eiPending = false;
+  R = uint8_t((R & 0x80) | ((R + steps) & 0x7F));
+  Cycles += 4 * steps;
+  return 4 * steps;
+}
+
+template <class BusT>
 void Core<BusT>::NMI() {
   if (Halted) {
     Halted = false;

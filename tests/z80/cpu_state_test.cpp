@@ -159,6 +159,48 @@ TEST(Z80Halt, IdlesUntilAnInterrupt) {
   EXPECT_EQ(m.cpu.PC, 0x0100);
 }
 
+// Idling to a cycle count in one call ends exactly where the 4-cycle halted steps
+// would: the first count at or past the target, R advanced once per step with bit 7
+// kept and its low bits wrapping, eiPending cleared by the first step, no bus access.
+TEST(Z80Halt, IdleUntilMatchesRepeatedSteps) {
+  struct Case {
+    const char* what;
+    bool halted, eiPending;
+    uint8_t r;
+    uint64_t cycles, until;
+  };
+  const Case cases[] = {
+      {"one cycle short of a step", true, false, 0x00, 100, 101},
+      {"exactly one step", true, false, 0x05, 100, 104},
+      {"just past one step", true, false, 0x05, 100, 105},
+      {"target already reached", true, true, 0x05, 104, 104},
+      {"target behind", true, false, 0x05, 104, 50},
+      {"R wraps from 127, bit 7 kept", true, false, 0xFE, 0, 40},
+      {"R with bit 7 clear wraps too", true, false, 0x7C, 7, 400},
+      {"a whole frame of idling", true, false, 0xC3, 12345, 12345 + 50688},
+      {"many turns of R", true, false, 0x81, 3, 3 + 4 * 128 * 7 + 2},
+      {"EI just before: the first step clears it", true, true, 0x10, 0, 8},
+      {"not halted: nothing to do", false, true, 0x10, 0, 400},
+      {"counter near the top", true, false, 0x22, ~uint64_t{0} - 1000, ~uint64_t{0} - 3},
+  };
+  for (const Case& c : cases) {
+    Machine m({0x76});
+    m.cpu.Halted = c.halted;
+    m.cpu.eiPending = c.eiPending;
+    m.cpu.R = c.r;
+    m.cpu.Cycles = c.cycles;
+    m.cpu.IFF1 = true;
+    CPU stepped = m.cpu;
+    uint64_t steps = 0;
+    while (stepped.Halted && stepped.Cycles < c.until) steps += static_cast<uint64_t>(stepped.Step());
+    EXPECT_EQ(m.cpu.IdleUntil(c.until), steps) << c.what;
+    EXPECT_TRUE(testing::SameState(m.cpu, stepped))
+        << c.what << ": R " << int(m.cpu.R) << " vs " << int(stepped.R) << ", cycles "
+        << m.cpu.Cycles << " vs " << stepped.Cycles;
+    EXPECT_EQ(m.bus.calls, 0) << c.what;
+  }
+}
+
 TEST(Z80Halt, PrefixedHaltStopsOnTheHaltByte) {
   Machine m({0xDD, 0x76});
   EXPECT_EQ(m.Step(), 8);
