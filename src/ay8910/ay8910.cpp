@@ -1,5 +1,8 @@
 #include "ay8910/ay8910.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zandik::ay8910 {
 
 namespace {
@@ -47,29 +50,28 @@ void Chip::envStart() {
   envC = 0;
 }
 
-void Chip::Tick() {
-  for (int i = 0; i < 3; ++i) {
-    uint16_t period = static_cast<uint16_t>(Reg[2 * i] | ((Reg[2 * i + 1] & 0x0F) << 8));
-    if (period == 0) period = 1;
-    if (++tone[i] >= period) {
-      tone[i] = 0;
-      out[i] = !out[i];
-    }
-  }
+uint16_t Chip::tonePeriod(int i) const {
+  const uint16_t period = static_cast<uint16_t>(Reg[2 * i] | ((Reg[2 * i + 1] & 0x0F) << 8));
+  return period == 0 ? 1 : period;
+}
 
-  uint16_t noisePeriod = Reg[R6Noise] & 0x1F;
-  if (noisePeriod == 0) noisePeriod = 1;
-  if (++noiseC >= 2 * noisePeriod) {
-    noiseC = 0;
-    lfsr = (((lfsr ^ (lfsr >> 3)) & 1) << 16) | (lfsr >> 1);
-    noise = (lfsr & 1) != 0;
-  }
+uint16_t Chip::noisePeriod() const {
+  const uint16_t period = Reg[R6Noise] & 0x1F;
+  return period == 0 ? 1 : period;
+}
 
-  if (!envOn) return;
-  uint32_t envPeriod = Reg[R11EnvLow] | (Reg[R12EnvHigh] << 8);
-  if (envPeriod == 0) envPeriod = 1;
-  if (++envC < 2 * envPeriod) return;
-  envC = 0;
+uint32_t Chip::envPeriod() const {
+  const uint32_t period = Reg[R11EnvLow] | (Reg[R12EnvHigh] << 8);
+  return period == 0 ? 1 : period;
+}
+
+void Chip::noiseStep() {
+  lfsr = (((lfsr ^ (lfsr >> 3)) & 1) << 16) | (lfsr >> 1);
+  noise = (lfsr & 1) != 0;
+}
+
+// The envelope's step once its counter has run out.
+void Chip::envStep() {
   if (envHold) return;
   if (++envPos < 16) return;
 
@@ -86,6 +88,78 @@ void Chip::Tick() {
     envPos = 0;
     if (shape & shapeAlternate) envAtt = !envAtt;
   }
+}
+
+void Chip::Tick() {
+  for (int i = 0; i < 3; ++i) {
+    if (++tone[i] >= tonePeriod(i)) {
+      tone[i] = 0;
+      out[i] = !out[i];
+    }
+  }
+
+  if (++noiseC >= 2 * noisePeriod()) {
+    noiseC = 0;
+    noiseStep();
+  }
+
+  if (!envOn) return;
+  if (++envC < 2 * envPeriod()) return;
+  envC = 0;
+  envStep();
+}
+
+namespace {
+
+// A counter that each tick increments (wrapping at its width) and that runs out, and
+// restarts from 0, on the tick at which it reaches `limit`: the number of ticks up to
+// and including the next such tick.
+template <class Counter>
+uint32_t ticksToRunOut(Counter count, uint32_t limit) {
+  const uint32_t next = static_cast<Counter>(count + 1);
+  return next >= limit ? 1 : limit - next + 1;
+}
+
+// Moves such a counter on by `ticks`; returns how often it ran out on the way.
+template <class Counter>
+uint32_t runCounter(Counter& count, uint32_t limit, uint32_t ticks) {
+  const uint32_t first = ticksToRunOut(count, limit);
+  if (ticks < first) {
+    count = static_cast<Counter>(count + ticks);
+    return 0;
+  }
+  const uint32_t rest = ticks - first;
+  count = static_cast<Counter>(rest % limit);
+  return 1 + rest / limit;
+}
+
+}  // namespace
+
+void Chip::Advance(uint32_t ticks) {
+  for (int i = 0; i < 3; ++i) {
+    if (runCounter(tone[i], tonePeriod(i), ticks) & 1) out[i] = !out[i];
+  }
+  for (uint32_t n = runCounter(noiseC, 2u * noisePeriod(), ticks); n > 0; --n) noiseStep();
+  if (!envOn) return;
+  for (uint32_t n = runCounter(envC, 2 * envPeriod(), ticks); n > 0 && !envHold; --n) envStep();
+}
+
+uint32_t Chip::Steady() const {
+  const unsigned mixer = Reg[R7Mixer];
+  const uint8_t env = envLevel();
+  uint32_t steady = UINT32_MAX;
+  bool noiseHeard = false, envHeard = false;
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t amp = Reg[8 + i];
+    const bool followsEnv = (amp & ampFollowEnvelope) != 0;
+    envHeard |= followsEnv;
+    if ((followsEnv ? env : (amp & 0x0F)) == 0) continue;
+    if (!(mixer & (1u << i))) steady = std::min(steady, ticksToRunOut(tone[i], tonePeriod(i)) - 1);
+    noiseHeard |= !(mixer & (8u << i));
+  }
+  if (noiseHeard) steady = std::min(steady, ticksToRunOut(noiseC, 2u * noisePeriod()) - 1);
+  if (envOn && !envHold && envHeard) steady = std::min(steady, ticksToRunOut(envC, 2 * envPeriod()) - 1);
+  return steady;
 }
 
 uint8_t Chip::envLevel() const {

@@ -83,8 +83,23 @@ struct Chip {
   // Current levels of channels A, B and C, each 0.0 to 1.0.
   std::array<double, 3> Output() const;
 
+  // Exactly what `ticks` calls of Tick do, in time that grows with the number of
+  // toggles and steps in between rather than with the ticks.
+  void Advance(uint32_t ticks);
+  // A number of coming ticks after each of which Output gives what it gives now: the
+  // ticks before the next tone toggle, noise step or envelope step that a channel
+  // could let through. Those that cannot be heard (a tone or noise the mixer keeps
+  // out, a channel at level 0, an envelope that nobody follows or that holds) do not
+  // count. Depends on nothing but the registers and the counters.
+  uint32_t Steady() const;
+
   void envStart();
   uint8_t envLevel() const;
+  void envStep();
+  void noiseStep();
+  uint16_t tonePeriod(int i) const;
+  uint16_t noisePeriod() const;
+  uint32_t envPeriod() const;
 };
 
 // A chip as at power-on: all counters zero, noise seeded, all tones and noises

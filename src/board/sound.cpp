@@ -23,54 +23,42 @@ void Board::SetRate(int rate) {
   if (rate > 0) snd.setRate(rate);
 }
 
-// GCC pairs the six filter updates into 16-byte vector loads that straddle the chips'
-// separately stored 8-byte outputs; the failed store forwarding costs more than the
-// pairing saves (about 17% of the sound path's time when measured).
+namespace {
+
+// The sound path's running sums, held in locals while sync runs: the chips are out of
+// line, and the compiler would otherwise reload and store every field around each
+// call.
+struct filterRun {
+  std::array<double, 6> lp;
+  double sum;
+  int64_t n;
+  double tickAcc;
+};
+
+}  // namespace
+
+// The per-tick filter work for `ticks` ticks over which the six chip outputs `in` stay
+// as they are. The arithmetic, and its order, is that of one tick after another.
+//
+// GCC pairs the six filter updates into 16-byte vector operations; the shuffling costs
+// more than the pairing saves.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-void Board::sync() {
-  sound& s = snd;
-  if (s.pending < 8) return;
-  // The state lives in locals for the loop: the chips are out of line, and the
-  // compiler would otherwise reload and store every field around each call.
-  std::array<double, 6> lp = s.lp;
-  // A silent channel's filter decays toward zero and ends up stuck on a subnormal
-  // value, where every operation takes a slow microcode path; the high-pass output
-  // does the same after a long silence. Far below anything a 32-bit float output can
-  // show, such values are zero.
-  for (double& l : lp) {
-    if (std::abs(l) < negligible) l = 0;
-  }
-  if (std::abs(s.hpY) < negligible) s.hpY = 0;
-  double sum = s.sum;
-  int64_t n = s.n;
-  double tickAcc = s.tickAcc;
-  const std::array<double, 4> alpha = s.alpha;
+static void filterTicks(sound& s, filterRun& f, const std::array<double, 6>& in,
+                        const std::array<double, 6>& coef, bool mute, int64_t ticks) {
+  std::array<double, 6> lp = f.lp;
+  double sum = f.sum;
+  int64_t n = f.n;
+  double tickAcc = f.tickAcc;
   const double perSamp = s.perSamp;
-  // Nothing inside the loop writes the filter word or the mute bit: only the two
-  // processors' buses do, and neither runs again until this call returns.
-  const unsigned f = Filter;
-  const std::array<double, 6> coef = {
-      alpha[(f >> filterShift[0]) & 3], alpha[(f >> filterShift[1]) & 3],
-      alpha[(f >> filterShift[2]) & 3], alpha[(f >> filterShift[3]) & 3],
-      alpha[(f >> filterShift[4]) & 3], alpha[(f >> filterShift[5]) & 3],
-  };
-  const bool mute = Mute;
-  int64_t ticks = s.pending / 8;
-  s.pending -= ticks * 8;
-
   for (; ticks > 0; --ticks) {
-    AY[0].Tick();
-    AY[1].Tick();
-    const std::array<double, 3> a = AY[0].Output();
-    const std::array<double, 3> b = AY[1].Output();
-    lp[0] = lp[0] + (a[0] - lp[0]) * coef[0];
-    lp[1] = lp[1] + (a[1] - lp[1]) * coef[1];
-    lp[2] = lp[2] + (a[2] - lp[2]) * coef[2];
-    lp[3] = lp[3] + (b[0] - lp[3]) * coef[3];
-    lp[4] = lp[4] + (b[1] - lp[4]) * coef[4];
-    lp[5] = lp[5] + (b[2] - lp[5]) * coef[5];
+    lp[0] = lp[0] + (in[0] - lp[0]) * coef[0];
+    lp[1] = lp[1] + (in[1] - lp[1]) * coef[1];
+    lp[2] = lp[2] + (in[2] - lp[2]) * coef[2];
+    lp[3] = lp[3] + (in[3] - lp[3]) * coef[3];
+    lp[4] = lp[4] + (in[4] - lp[4]) * coef[4];
+    lp[5] = lp[5] + (in[5] - lp[5]) * coef[5];
     for (double l : lp) sum += l;
     n += 1;
     tickAcc += 1.0;
@@ -88,11 +76,66 @@ void Board::sync() {
     s.out.push_back(static_cast<float>(v));
     s.out.push_back(static_cast<float>(v));
   }
+  f.lp = lp;
+  f.sum = sum;
+  f.n = n;
+  f.tickAcc = tickAcc;
+}
 
-  s.lp = lp;
-  s.sum = sum;
-  s.n = n;
-  s.tickAcc = tickAcc;
+// Each tick both chips step and their six outputs go through the filters. Between the
+// ticks on which a chip output can change, the chips are moved on in one go and only
+// the filters run tick by tick.
+void Board::sync() {
+  sound& s = snd;
+  if (s.pending < 8) return;
+  filterRun f{s.lp, s.sum, s.n, s.tickAcc};
+  // A silent channel's filter decays toward zero and ends up stuck on a subnormal
+  // value, where every operation takes a slow microcode path; the high-pass output
+  // does the same after a long silence. Far below anything a 32-bit float output can
+  // show, such values are zero.
+  for (double& l : f.lp) {
+    if (std::abs(l) < negligible) l = 0;
+  }
+  if (std::abs(s.hpY) < negligible) s.hpY = 0;
+  // Nothing inside the loop writes the filter word or the mute bit: only the two
+  // processors' buses do, and neither runs again until this call returns.
+  const unsigned fw = Filter;
+  const std::array<double, 6> coef = {
+      s.alpha[(fw >> filterShift[0]) & 3], s.alpha[(fw >> filterShift[1]) & 3],
+      s.alpha[(fw >> filterShift[2]) & 3], s.alpha[(fw >> filterShift[3]) & 3],
+      s.alpha[(fw >> filterShift[4]) & 3], s.alpha[(fw >> filterShift[5]) & 3],
+  };
+  const bool mute = Mute;
+  int64_t ticks = s.pending / 8;
+  s.pending -= ticks * 8;
+
+  auto outputs = [this] {
+    const std::array<double, 3> a = AY[0].Output();
+    const std::array<double, 3> b = AY[1].Output();
+    return std::array<double, 6>{a[0], a[1], a[2], b[0], b[1], b[2]};
+  };
+  std::array<double, 6> in = outputs();
+  while (ticks > 0) {
+    const int64_t steady =
+        std::min<int64_t>({AY[0].Steady(), AY[1].Steady(), ticks});
+    if (steady > 0) {
+      AY[0].Advance(static_cast<uint32_t>(steady));
+      AY[1].Advance(static_cast<uint32_t>(steady));
+      filterTicks(s, f, in, coef, mute, steady);
+      ticks -= steady;
+      continue;
+    }
+    AY[0].Tick();
+    AY[1].Tick();
+    in = outputs();
+    filterTicks(s, f, in, coef, mute, 1);
+    --ticks;
+  }
+
+  s.lp = f.lp;
+  s.sum = f.sum;
+  s.n = f.n;
+  s.tickAcc = f.tickAcc;
 }
 
 void Board::releaseOut() {

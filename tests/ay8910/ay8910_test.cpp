@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zandik::ay8910 {
@@ -444,6 +448,90 @@ TEST(Chip, ReadAndOutputChangeNothing) {
   EXPECT_EQ(c.envPos, before.envPos);
   EXPECT_EQ(c.envAtt, before.envAtt);
   EXPECT_EQ(reads, 1);
+}
+
+// ---- Moving on in one go -------------------------------------------------------------
+
+// Everything a tick can change, as one comparable value.
+auto TickState(const Chip& c) {
+  return std::make_tuple(c.tone, c.out, c.noiseC, c.lfsr, c.noise, c.envC, c.envPos, c.envHold,
+                         c.envAtt, c.envOn);
+}
+
+// Chips in the corners that bulk stepping gets wrong first (a counter already past a
+// lowered period, counters about to wrap, zero periods, holding and repeating
+// envelopes, an envelope never started), then states drawn from a fixed sequence.
+std::vector<Chip> AwkwardChips() {
+  std::vector<Chip> chips;
+  auto make = [&](std::initializer_list<std::pair<uint8_t, uint8_t>> regs, auto&& adjust) {
+    Chip c = New();
+    for (auto [r, v] : regs) Set(c, r, v);
+    adjust(c);
+    chips.push_back(c);
+  };
+  auto none = [](Chip&) {};
+  make({{0, 5}, {2, 0}, {4, 0xFF}, {5, 0x0F}, {6, 0}, {7, 0x30}, {8, 15}, {9, 7}, {10, 1}}, none);
+  make({{0, 3}, {7, 0x38}, {8, 15}}, [](Chip& c) { c.tone[0] = 40; });
+  make({{0, 3}, {7, 0x00}, {6, 31}, {8, 15}, {9, 15}, {10, 15}},
+       [](Chip& c) { c.tone = {65535, 65534, 4095}, c.noiseC = 65535; });
+  make({{6, 1}, {7, 0x07}, {8, 0x0F}, {11, 0}, {12, 0}, {13, 0x0A}, {9, 0x10}}, none);
+  make({{11, 3}, {13, 0x0D}, {8, 0x10}, {7, 0x3E}}, none);
+  make({{11, 1}, {13, 0x09}, {8, 0x10}, {7, 0x3E}}, [](Chip& c) { c.envC = 0xFFFFFFFF; });
+  make({{11, 0xFF}, {12, 0xFF}, {13, 0x0E}, {8, 0x10}, {9, 0x1F}, {7, 0x36}}, none);
+  make({{0, 2}, {8, 0}, {9, 0}, {10, 0}, {7, 0x00}}, none);  // every channel at level 0
+
+  uint32_t seed = 0x2545F491;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int k = 0; k < 120; ++k) {
+    Chip c = New();
+    for (uint8_t r = 0; r < 14; ++r) {
+      uint8_t v = static_cast<uint8_t>(next());
+      if (r == 1 || r == 3 || r == 5 || r == 12) v &= (next() & 1) ? 0x00 : 0x0F;  // mostly short
+      if (r == 11 && (next() & 1)) v &= 0x07;
+      if (r == 13 && (next() & 3) == 0) continue;                                  // never started
+      Set(c, r, v);
+    }
+    for (auto& t : c.tone) t = static_cast<uint16_t>(next() % 300);
+    c.noiseC = static_cast<uint16_t>(next() % 70);
+    c.envC = next() % 600;
+    chips.push_back(c);
+  }
+  return chips;
+}
+
+TEST(Advance, MatchesThatManyTicks) {
+  const std::vector<Chip> chips = AwkwardChips();
+  for (size_t i = 0; i < chips.size(); ++i) {
+    for (uint32_t ticks : {0u, 1u, 2u, 3u, 7u, 31u, 62u, 100u, 777u, 9000u, 300000u}) {
+      Chip stepped = chips[i], jumped = chips[i];
+      for (uint32_t t = 0; t < ticks; ++t) stepped.Tick();
+      jumped.Advance(ticks);
+      EXPECT_EQ(TickState(jumped), TickState(stepped)) << "chip " << i << ", " << ticks << " ticks";
+    }
+  }
+}
+
+// Over the ticks Steady promises, Output does not change; and it promises something
+// wherever nothing that is heard moves, so that bulk stepping pays.
+TEST(Advance, SteadyTicksKeepTheOutput) {
+  std::vector<Chip> chips = AwkwardChips();
+  size_t promised = 0;
+  for (size_t i = 0; i < chips.size(); ++i) {
+    Chip& c = chips[i];
+    for (int round = 0; round < 40; ++round) {
+      const auto before = c.Output();
+      const uint32_t steady = std::min<uint32_t>(c.Steady(), 5000);
+      promised += steady;
+      for (uint32_t t = 0; t < steady; ++t) {
+        c.Tick();
+        ASSERT_EQ(c.Output(), before) << "chip " << i << ", tick " << t << " of " << steady;
+      }
+      c.Tick();
+    }
+  }
+  EXPECT_GT(promised, chips.size() * 40);
+  Chip quiet = New();  // everything off
+  EXPECT_EQ(quiet.Steady(), UINT32_MAX);
 }
 
 }  // namespace
