@@ -129,6 +129,10 @@ uint32_t runCounter(Counter& count, uint32_t limit, uint32_t ticks) {
     return 0;
   }
   const uint32_t rest = ticks - first;
+  if (rest < limit) {
+    count = static_cast<Counter>(rest);
+    return 1;
+  }
   count = static_cast<Counter>(rest % limit);
   return 1 + rest / limit;
 }
@@ -139,7 +143,16 @@ void Chip::Advance(uint32_t ticks) {
   for (int i = 0; i < 3; ++i) {
     if (runCounter(tone[i], tonePeriod(i), ticks) & 1) out[i] = !out[i];
   }
-  for (uint32_t n = runCounter(noiseC, 2u * noisePeriod(), ticks); n > 0; --n) noiseStep();
+  uint32_t steps = runCounter(noiseC, 2u * noisePeriod(), ticks);
+  // While the register holds only its 17 bits, the next 13 feedback bits come from
+  // bits that are all still in place, so up to 13 steps are one shift.
+  while (steps > 0 && lfsr < (1u << 17)) {
+    const uint32_t m = std::min(steps, 13u);
+    lfsr = (lfsr >> m) | (((lfsr ^ (lfsr >> 3)) & ((1u << m) - 1)) << (17 - m));
+    noise = (lfsr & 1) != 0;
+    steps -= m;
+  }
+  for (; steps > 0; --steps) noiseStep();
   if (!envOn) return;
   for (uint32_t n = runCounter(envC, 2 * envPeriod(), ticks); n > 0 && !envHold; --n) envStep();
 }
@@ -173,18 +186,22 @@ std::array<double, 3> Chip::Output() const {
   const unsigned mixer = Reg[R7Mixer];
   const unsigned noiseBit = noise ? 1u : 0u;
   const uint8_t env = envLevel();
-  std::array<double, 3> levels{};
+  std::array<double, 3> levels;
   for (int i = 0; i < 3; ++i) {
-    const bool toneOn = !(mixer & (1u << i));
     // A disabled source holds its gate open, so a channel with both disabled
     // outputs its amplitude constantly.
-    bool open = ((out[i] ? 1u : 0u) | (mixer >> i)) & (noiseBit | (mixer >> (i + 3))) & 1u;
-    if (ZeroPeriodSilent && toneOn && Reg[2 * i] == 0 && (Reg[2 * i + 1] & 0x0F) == 0) open = false;
+    const unsigned open = ((out[i] ? 1u : 0u) | (mixer >> i)) & (noiseBit | (mixer >> (i + 3))) & 1u;
     const uint8_t amp = Reg[8 + i];
-    const uint8_t level = (amp & ampFollowEnvelope) ? env : (amp & 0x0F);
+    const unsigned level = (amp & ampFollowEnvelope) ? env : (amp & 0x0Fu);
     // Level 0 is exact silence, so a closed gate is just another table index and the
     // noise's random on/off pattern costs no mispredicted branches.
-    levels[i] = levelTable[open ? level : 0];
+    levels[i] = levelTable[level & (0u - open)];
+  }
+  if (ZeroPeriodSilent) [[unlikely]] {
+    for (int i = 0; i < 3; ++i) {
+      const bool toneOn = !(mixer & (1u << i));
+      if (toneOn && Reg[2 * i] == 0 && (Reg[2 * i + 1] & 0x0F) == 0) levels[i] = levelTable[0];
+    }
   }
   return levels;
 }

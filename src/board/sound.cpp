@@ -114,11 +114,15 @@ void Board::sync() {
     const std::array<double, 3> b = AY[1].Output();
     return std::array<double, 6>{a[0], a[1], a[2], b[0], b[1], b[2]};
   };
-  std::array<double, 6> in = outputs();
+  std::array<double, 6> in{};
+  bool known = false;  // `in` holds the chips' present outputs
   while (ticks > 0) {
+    // A tick or two, as between two chip writes close together, cost less one by one
+    // than finding out how long the outputs hold.
     const int64_t steady =
-        std::min<int64_t>({AY[0].Steady(), AY[1].Steady(), ticks});
+        ticks <= 2 ? 0 : std::min<int64_t>({AY[0].Steady(), AY[1].Steady(), ticks});
     if (steady > 0) {
+      if (!known) in = outputs(), known = true;
       AY[0].Advance(static_cast<uint32_t>(steady));
       AY[1].Advance(static_cast<uint32_t>(steady));
       filterTicks(s, f, in, coef, mute, steady);
@@ -127,7 +131,7 @@ void Board::sync() {
     }
     AY[0].Tick();
     AY[1].Tick();
-    in = outputs();
+    in = outputs(), known = true;
     filterTicks(s, f, in, coef, mute, 1);
     --ticks;
   }
