@@ -36,8 +36,14 @@ test: build
 run: build
 	@$(BUILD)/app/zandik/zandik $(ARGS) $(if $(ROMS),$(ROMS),$(wildcard $(BUILD)/cartridge/zandik.zip))
 
+# Each benchmark runs BENCH_REPS times; the summary table at the end takes the medians.
+BENCH_REPS ?= 5
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@mkdir -p $(BUILD)/bench-results
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=$(BENCH_REPS) \
+	  --benchmark_display_aggregates_only=true --benchmark_out_format=json \
+	  --benchmark_out=$(BUILD)/bench-results/$$(basename "$$b").json; done
+	@$(BUILD)/bench/bench-summary $(BUILD)/bench-results
 
 sanitize: setup
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDIK_WERROR=ON \
