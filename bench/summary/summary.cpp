@@ -6,6 +6,7 @@
 //   bench-summary <folder with bench_*.json>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -39,15 +40,41 @@ constexpr Goal goals[] = {
      Want::AtMost, 60},
 };
 
-// The median aggregate of a benchmark, or its only run when it was not repeated.
+// The median aggregate of a benchmark, or its first run when it was not repeated. A
+// fixed iteration count shows in the run name ("name/iterations:20").
 const nlohmann::json* find(const nlohmann::json& doc, const std::string& name) {
+  const auto list = doc.find("benchmarks");
+  if (list == doc.end() || !list->is_array()) return nullptr;
   const nlohmann::json* single = nullptr;
-  for (const auto& b : doc.value("benchmarks", nlohmann::json::array())) {
-    if (b.value("run_name", "") != name) continue;
+  for (const auto& b : *list) {
+    const std::string run = b.value("run_name", "");
+    if (run != name && run.rfind(name + "/iterations:", 0) != 0) continue;
     if (b.value("aggregate_name", "") == "median") return &b;
     if (b.value("run_type", "") == "iteration" && !single) single = &b;
   }
   return single;
+}
+
+// The benchmark library writes a counter that came out as 0/0 (the spread of a
+// counter that is always 0) as a bare NaN, which JSON has no word for: read as null.
+nlohmann::json load(const std::string& path) {
+  std::ifstream f(path);
+  if (!f) return {};
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (const std::string word : {"-NaN", "NaN", "-Infinity", "Infinity", "-nan", "nan", "-inf", "inf"}) {
+    const std::string from = ": " + word, to = ": null";
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      const char after = at + from.size() < text.size() ? text[at + from.size()] : ',';
+      if (after == ',' || after == '\n' || after == '\r' || after == ' ' || after == '}') {
+        text.replace(at, from.size(), to);
+        at += to.size();
+      } else {
+        at += from.size();
+      }
+    }
+  }
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  return doc.is_discarded() ? nlohmann::json() : doc;
 }
 
 double toMicroseconds(double t, const std::string& unit) {
@@ -84,9 +111,8 @@ int main(int argc, char** argv) {
   std::printf("%-36s %16s %18s  %s\n", "Figure", "Measured", "Goal", "Holds");
   for (const Goal& g : goals) {
     std::string measured = "not run", holds = "-";
-    std::ifstream f(dir + "/" + g.program + ".json");
-    const nlohmann::json doc = f ? nlohmann::json::parse(f, nullptr, false) : nlohmann::json();
-    if (const nlohmann::json* b = doc.is_discarded() ? nullptr : find(doc, g.benchmark)) {
+    const nlohmann::json doc = load(dir + "/" + g.program + ".json");
+    if (const nlohmann::json* b = find(doc, g.benchmark)) {
       if (b->contains(g.field) && (*b)[g.field].is_number()) {
         double v = (*b)[g.field].get<double>() * g.scale;
         if (std::string(g.field) == "cpu_time") v = toMicroseconds(v, b->value("time_unit", "ns"));
