@@ -1,0 +1,83 @@
+// The machine state file: one container for the sections the board and the cabinet
+// write, checked whole before anything is read out of it.
+//
+// Layout, every number little-endian:
+//   8 bytes   magic "ZANDIKST"
+//   u32       format version (FormatVersion)
+//   32 bytes  ROM fingerprint: SHA-256 of the ROM regions (Fingerprint)
+//   u32       number of sections, at most maxSections
+//   n x (u32 tag, u32 size)   the section table
+//   the sections' bytes, in table order
+//   32 bytes  SHA-256 of every byte before it
+// Tags are four ASCII letters read as a little-endian u32 (Tag("BORD")). What a section
+// holds is its writer's business; this module only frames it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/roms.h"
+
+namespace zandik::state {
+
+using Digest = std::array<uint8_t, 32>;
+
+inline constexpr uint32_t FormatVersion = 1;
+inline constexpr std::array<uint8_t, 8> magic = {'Z', 'A', 'N', 'D', 'I', 'K', 'S', 'T'};
+inline constexpr uint32_t maxSections = 16;
+// Far above any state this machine writes; a header announcing more is damaged.
+inline constexpr uint32_t maxSectionSize = 1u << 22;
+
+constexpr uint32_t Tag(std::string_view s) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
+}
+
+Digest SHA256(std::span<const uint8_t> data);
+// SHA-256 of the five regions one after the other: Main, Sound, Tiles, Sprites, PROM.
+Digest Fingerprint(const assets::ROMs& roms);
+
+struct Section {
+  uint32_t Tag = 0;
+  std::vector<uint8_t> Data;
+};
+
+// The whole file for these sections.
+std::vector<uint8_t> Encode(const Digest& roms, std::span<const Section> sections);
+// The same into a caller's buffer, whose storage is reused; out is replaced.
+void Encode(const Digest& roms, std::span<const Section> sections, std::vector<uint8_t>& out);
+
+enum class Fault {
+  None,
+  Magic,      // not a state file
+  Version,    // written by a newer program (or version 0)
+  Truncated,  // shorter than its header says
+  Oversized,  // longer than its header says
+  Checksum,   // bytes changed since it was written
+  OtherROMs,  // made with another ROM set
+  Malformed,  // a header or section that cannot be right
+};
+
+struct View {
+  uint32_t Tag = 0;
+  std::span<const uint8_t> Data;
+};
+
+struct Decoded {
+  Fault Kind = Fault::None;
+  std::string Error;  // empty when Kind is None
+  std::vector<View> Sections;  // point into the decoded bytes
+  // The section with this tag, or nullptr.
+  const View* Find(uint32_t tag) const;
+};
+
+// Checks the framing in this order: magic, version, header, size, checksum, ROM set.
+// The sections are returned only when every check passed.
+Decoded Decode(std::span<const uint8_t> file, const Digest& roms);
+
+}  // namespace zandik::state

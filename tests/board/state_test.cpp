@@ -1,0 +1,301 @@
+// The board's machine state: what a snapshot holds, and every way a state file can be
+// wrong, each refused with its reason and the running machine left as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/state.h"
+#include "busy_programs.h"
+#include "state/bytes.h"
+#include "state/state.h"
+
+namespace zandik::board {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A board that has run the busy programs for a while, with a frame's samples left
+// undrained, so every part of the state holds something.
+std::unique_ptr<Board> busyBoard(int frames, uint8_t in0) {
+  auto roms = testprog::busyROMs();
+  auto b = New(*roms);
+  for (int i = 0; i < frames; ++i) {
+    b->In0 = in0;
+    b->RunFrame();
+    if (i + 1 < frames) b->DrainSamples();
+  }
+  return b;
+}
+
+Bytes boardBytes(const Board& b) {
+  Bytes out;
+  EXPECT_EQ(SaveState(b, out), "");
+  return out;
+}
+
+TEST(BoardState, SnapshotRestoreSnapshotGivesTheSameBytesAndTheSameFuture) {
+  auto a = busyBoard(37, 0x03);
+  ASSERT_FALSE(a->snd.out.empty());
+  const state::Digest fp = state::Fingerprint(a->ROM);
+  Bytes file;
+  ASSERT_EQ(Snapshot(*a, fp, file), "");
+
+  auto b = busyBoard(5, 0x55);  // a different past
+  ASSERT_TRUE(Restore(*b, fp, file).Ok());
+  Bytes again;
+  ASSERT_EQ(Snapshot(*b, fp, again), "");
+  EXPECT_EQ(again, file);
+  EXPECT_EQ(boardBytes(*b).size(), StateSize());
+
+  for (int i = 0; i < 20; ++i) {
+    a->In0 = b->In0 = static_cast<uint8_t>(i * 7);
+    a->RunFrame();
+    b->RunFrame();
+    ASSERT_EQ(a->DrainSamples(), b->DrainSamples()) << "frame " << i;
+    ASSERT_EQ(boardBytes(*a), boardBytes(*b)) << "frame " << i;
+  }
+}
+
+// Corners of the state that a frame boundary of the busy programs does not reach by
+// itself, each set up as the hardware could have left it. A field missing from the
+// state makes the restored board's next frames differ from the original's.
+TEST(BoardState, CornersSurviveARestore) {
+  struct Corner {
+    const char* name;
+    std::function<void(Board&)> setUp;
+  };
+  const std::vector<Corner> corners = {
+      {"main processor halted", [](Board& b) { b.Main.Halted = true; }},
+      {"sound interrupt pending", [](Board& b) { b.soundIRQ = true; }},
+      {"sound interrupt held off by EI",
+       [](Board& b) {
+         b.soundIRQ = true;
+         b.Sound.eiPending = true;
+       }},
+      {"interrupts disabled, mode 2",
+       [](Board& b) {
+         b.Sound.IFF1 = b.Sound.IFF2 = false;
+         b.Main.IM = 2;
+         b.Main.I = 0x12;
+       }},
+      {"envelope mid-ramp",
+       [](Board& b) {
+         ay8910::Chip& c = b.AY[1];
+         c.Reg[10] = 0x10;
+         c.Reg[11] = 3;
+         c.Address(13);
+         c.Write(0x0C);
+         for (int i = 0; i < 20; ++i) c.Tick();
+       }},
+      {"mid-sample sound path", [](Board& b) { b.snd.pending = 7; }},
+      {"muted, filters switched", [](Board& b) {
+         b.Mute = true;
+         b.Filter = 0xABC;
+       }},
+  };
+  for (const Corner& c : corners) {
+    SCOPED_TRACE(c.name);
+    auto a = busyBoard(9, 0x13);
+    c.setUp(*a);
+    const state::Digest fp = state::Fingerprint(a->ROM);
+    Bytes file;
+    ASSERT_EQ(Snapshot(*a, fp, file), "");
+    auto b = New(a->ROM);
+    ASSERT_TRUE(Restore(*b, fp, file).Ok());
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(a->DrainSamples(), b->DrainSamples()) << "frame " << i;
+      ASSERT_EQ(boardBytes(*a), boardBytes(*b)) << "frame " << i;
+      a->RunFrame();
+      b->RunFrame();
+    }
+  }
+}
+
+TEST(BoardState, ByteOrderAndWidthsAreFixed) {
+  Bytes out;
+  state::Writer w(out);
+  w.u16(0x1234);
+  w.u32(0x89ABCDEF);
+  w.i64(-2);
+  w.f64(1.0);
+  w.flag(true);
+  EXPECT_EQ(out, (Bytes{0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                        0, 0, 0, 0xF0, 0x3F, 1}));
+  state::Reader r(out);
+  uint16_t a = 0;
+  uint32_t b = 0;
+  int64_t c = 0;
+  double d = 0;
+  bool e = false;
+  r.u16(a);
+  r.u32(b);
+  r.i64(c);
+  r.f64(d);
+  r.flag(e);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.Left(), 0u);
+  EXPECT_EQ(a, 0x1234);
+  EXPECT_EQ(b, 0x89ABCDEFu);
+  EXPECT_EQ(c, -2);
+  EXPECT_EQ(d, 1.0);
+  EXPECT_TRUE(e);
+}
+
+// Rewrites a file's version field, which the checksum does not need to match for the
+// version to be refused first.
+void setU32(Bytes& f, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(Board&)> machine;  // changes the saved board before the snapshot
+  std::function<Bytes(const Bytes& section, const state::Digest& fp, const Bytes& file)> file;
+  state::Fault fault;
+  const char* says;
+};
+
+Bytes encode(const state::Digest& fp, std::vector<state::Section> s) { return state::Encode(fp, s); }
+
+TEST(BoardState, EveryMalformedFileIsRefusedAndTheMachineStaysAsItWas) {
+  using F = state::Fault;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Fault> faults = {
+      {"empty", nullptr, [](auto&, auto&, auto&) { return Bytes{}; }, F::Magic, "not a machine state file"},
+      {"wrong magic", nullptr,
+       [](auto&, auto&, const Bytes& f) {
+         Bytes g = f;
+         g[0] = 'X';
+         return g;
+       },
+       F::Magic, "not a machine state file"},
+      {"newer version", nullptr,
+       [](auto&, auto&, const Bytes& f) {
+         Bytes g = f;
+         setU32(g, 8, state::FormatVersion + 1);
+         return g;
+       },
+       F::Version, "newer version"},
+      {"version 0", nullptr,
+       [](auto&, auto&, const Bytes& f) {
+         Bytes g = f;
+         setU32(g, 8, 0);
+         return g;
+       },
+       F::Version, "version 0"},
+      {"ends in the header", nullptr, [](auto&, auto&, const Bytes& f) { return Bytes(f.begin(), f.begin() + 30); },
+       F::Truncated, "ends inside its header"},
+      {"ends in the section table", nullptr,
+       [](auto&, auto&, const Bytes& f) { return Bytes(f.begin(), f.begin() + 50); }, F::Truncated,
+       "ends inside its section table"},
+      {"truncated by a byte", nullptr, [](auto&, auto&, const Bytes& f) { return Bytes(f.begin(), f.end() - 1); },
+       F::Truncated, "shorter than its header says"},
+      {"one byte too many", nullptr,
+       [](auto&, auto&, const Bytes& f) {
+         Bytes g = f;
+         g.push_back(0);
+         return g;
+       },
+       F::Oversized, "longer than its header says"},
+      {"a changed byte", nullptr,
+       [](auto&, auto&, const Bytes& f) {
+         Bytes g = f;
+         g[g.size() / 2] ^= 0x10;
+         return g;
+       },
+       F::Checksum, "checksum does not match"},
+      {"another ROM set", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) {
+         state::Digest other = fp;
+         other[5] ^= 1;
+         return encode(other, {{stateTag, s}});
+       },
+       F::OtherROMs, "another ROM set"},
+      {"too many sections", nullptr,
+       [](auto&, const state::Digest& fp, auto&) {
+         return encode(fp, std::vector<state::Section>(state::maxSections + 1));
+       },
+       F::Malformed, "too many sections"},
+      {"a section twice", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) { return encode(fp, {{stateTag, s}, {stateTag, s}}); },
+       F::Malformed, "appears twice"},
+      {"no board", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) { return encode(fp, {{state::Tag("CABN"), s}}); },
+       F::Malformed, "holds no board"},
+      {"board section short", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) {
+         return encode(fp, {{stateTag, Bytes(s.begin(), s.end() - 1)}});
+       },
+       F::Malformed, "board: ends early"},
+      {"board section long", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) {
+         Bytes t = s;
+         t.push_back(0);
+         return encode(fp, {{stateTag, t}});
+       },
+       F::Malformed, "longer than a board's state"},
+      {"interrupt mode 3", [](Board& b) { b.Main.IM = 3; }, nullptr, F::Malformed,
+       "main processor: interrupt mode above 2"},
+      {"a flag of 2", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) {
+         Bytes t = s;
+         t[40 + 29] = 2;  // the sound processor's halted flag
+         return encode(fp, {{stateTag, t}});
+       },
+       F::Malformed, "sound processor: a flag that is neither 0 nor 1"},
+      {"sound chip address 16", [](Board& b) { b.AY[1].addr = 16; }, nullptr, F::Malformed,
+       "sound chip 1: register address above 15"},
+      {"envelope step 16", [](Board& b) { b.AY[0].envPos = 16; }, nullptr, F::Malformed,
+       "sound chip 0: envelope step above 15"},
+      {"noise register stuck at zero", [](Board& b) { b.AY[0].lfsr = 0; }, nullptr, F::Malformed,
+       "noise shift register"},
+      {"a filter state not a number", [nan](Board& b) { b.snd.lp[3] = nan; }, nullptr, F::Malformed,
+       "sound path: a number that is not finite"},
+      {"negative pending cycles", [](Board& b) { b.snd.pending = -1; }, nullptr, F::Malformed,
+       "sound path: pending cycles out of range"},
+      {"an odd count of samples", [](Board& b) { b.snd.out.push_back(0); }, nullptr, F::Malformed,
+       "undrained samples out of range"},
+      {"a sample beyond full scale", [](Board& b) { b.snd.out[0] = 2; }, nullptr, F::Malformed,
+       "sample beyond full scale"},
+      {"filter word of 13 bits", [](Board& b) { b.Filter = 0x1000; }, nullptr, F::Malformed,
+       "board: filter word wider than 12 bits"},
+      {"main cycles before the frame start", [](Board& b) { b.frameMain = b.Main.Cycles + 1; }, nullptr, F::Malformed,
+       "main processor cycles and frame start disagree"},
+      {"sound cycles far past the frame start", [](Board& b) { b.frameSound = 0; }, nullptr, F::Malformed,
+       "sound processor cycles and frame start disagree"},
+  };
+
+  auto target = busyBoard(11, 0x21);
+  const state::Digest fp = state::Fingerprint(target->ROM);
+  const Bytes before = boardBytes(*target);
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    auto saved = busyBoard(23, 0x42);
+    if (f.machine) f.machine(*saved);
+    Bytes section;
+    ASSERT_EQ(SaveState(*saved, section), "");
+    Bytes file = encode(fp, {{stateTag, section}});
+    if (f.file) file = f.file(section, fp, file);
+
+    const RestoreResult r = Restore(*target, fp, file);
+    EXPECT_EQ(r.Kind, f.fault);
+    EXPECT_NE(r.Error.find(f.says), std::string::npos) << r.Error;
+    EXPECT_EQ(boardBytes(*target), before);
+  }
+}
+
+TEST(BoardState, TooManyUndrainedSamplesRefuseToSave) {
+  auto b = busyBoard(1, 0);
+  b->snd.out.assign(maxUndrained + 2, 0.0f);
+  Bytes out{1, 2};
+  EXPECT_NE(SaveState(*b, out), "");
+  EXPECT_EQ(out, (Bytes{1, 2}));
+}
+
+}  // namespace
+}  // namespace zandik::board
