@@ -103,6 +103,8 @@ std::size_t StateSize() {
   return size;
 }
 
+std::size_t FileSize() { return state::HeaderSize(1) + StateSize() + state::checksumSize; }
+
 std::string SaveState(const Board& b, std::vector<uint8_t>& out) {
   if (b.snd.out.size() > maxUndrained) {
     return "more than " + std::to_string(maxUndrained) + " sample values wait to be drained";

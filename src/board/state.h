@@ -34,6 +34,10 @@ inline constexpr uint32_t maxUndrained = 4096;
 // The size of every board section.
 std::size_t StateSize();
 
+// The size of a state file Snapshot writes with no extra sections: also the same for
+// every board and every ROM set.
+std::size_t FileSize();
+
 // Appends the board section to out. Fails only with more than maxUndrained values
 // waiting to be drained; out is then unchanged.
 std::string SaveState(const Board& b, std::vector<uint8_t>& out);

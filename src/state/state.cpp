@@ -68,8 +68,8 @@ Decoded fault(Fault f, std::string text) {
 }  // namespace
 
 Decoded Decode(std::span<const uint8_t> file, const Digest& roms) {
-  constexpr std::size_t fixedHead = magic.size() + 4 + 32 + 4;
-  constexpr std::size_t sumSize = 32;
+  constexpr std::size_t fixedHead = HeaderSize(0);
+  constexpr std::size_t sumSize = checksumSize;
   if (file.size() < magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
     return fault(Fault::Magic, "not a machine state file");
   }
@@ -103,7 +103,7 @@ Decoded Decode(std::span<const uint8_t> file, const Digest& roms) {
       if (views[i].Tag == views[j].Tag) return fault(Fault::Malformed, "a section appears twice in the state file");
     }
   }
-  const std::size_t head = fixedHead + 8 * static_cast<std::size_t>(count);
+  const std::size_t head = HeaderSize(count);
   const uint64_t want = head + body + sumSize;
   if (file.size() < want) return fault(Fault::Truncated, "the state file is shorter than its header says");
   if (file.size() > want) return fault(Fault::Oversized, "the state file is longer than its header says");

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +32,10 @@ inline constexpr std::array<uint8_t, 8> magic = {'Z', 'A', 'N', 'D', 'I', 'K', '
 inline constexpr uint32_t maxSections = 16;
 // Far above any state this machine writes; a header announcing more is damaged.
 inline constexpr uint32_t maxSectionSize = 1u << 22;
+
+inline constexpr std::size_t checksumSize = 32;
+// Bytes before the first section in a file of this many sections.
+constexpr std::size_t HeaderSize(std::size_t sections) { return magic.size() + 4 + 32 + 4 + 8 * sections; }
 
 constexpr uint32_t Tag(std::string_view s) {
   return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |

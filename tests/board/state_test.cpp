@@ -51,6 +51,7 @@ TEST(BoardState, SnapshotRestoreSnapshotGivesTheSameBytesAndTheSameFuture) {
   ASSERT_EQ(Snapshot(*b, fp, again), "");
   EXPECT_EQ(again, file);
   EXPECT_EQ(boardBytes(*b).size(), StateSize());
+  EXPECT_EQ(file.size(), FileSize());
 
   for (int i = 0; i < 20; ++i) {
     a->In0 = b->In0 = static_cast<uint8_t>(i * 7);
