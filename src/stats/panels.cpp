@@ -55,6 +55,10 @@ void DrawPanels(image::RGBA& img, const Tracker& tr) {
   Column left{img, leftPanelX, 26};
   left.heading("ZANDIK+", accentColour);
   if (tr.Active) {
+    if (tr.Assisted) {
+      const int w = dipui::TextWidth("ASSISTED");
+      dipui::DrawText(img, leftPanelX + rowWidth - w, left.y, "ASSISTED", dimColour, 1);
+    }
     left.heading("THIS GAME", highlightColour);
   } else {
     left.heading("INSERT COIN", dimColour);

@@ -39,7 +39,7 @@ void Tracker::onSound(uint8_t command) {
 }
 
 void Tracker::endGame() {
-  if (Game.Arrows < kMinArrowsForBest) return;
+  if (Assisted || Game.Arrows < kMinArrowsForBest) return;
   int64_t acc = Accuracy(Game);
   if (acc > Life.BestAcc) {
     Life.BestAcc = acc;
@@ -52,6 +52,7 @@ void Tracker::Frame() {
   const bool playing = peek(kPlayingAddr) == 1;
   if (playing && !Active) {
     Game = Counts{};
+    Assisted = false;
     Life.Games++;
     Dirty = true;
     prevLeft = peek(kWolvesLeftAddr);
@@ -75,10 +76,21 @@ void Tracker::Frame() {
   WolvesLeft = left;
 
   if (Score > Game.BestScore) Game.BestScore = Score;
-  if (Score > Life.BestScore) {
+  if (!Assisted && Score > Life.BestScore) {
     Life.BestScore = Score;
     Dirty = true;
   }
+}
+
+void Tracker::Resync() {
+  if (b == nullptr) return;
+  const bool playing = peek(kPlayingAddr) == 1;
+  if (playing && !Active) Game = Counts{};
+  Active = playing;
+  if (!playing) return;
+  Assisted = true;
+  prevLeft = WolvesLeft = peek(kWolvesLeftAddr);
+  Score = bcd(peek(kScoreAddr)) * 10000 + bcd(peek(kScoreAddr + 1)) * 100 + bcd(peek(kScoreAddr + 2));
 }
 
 std::string Encode(const Counts& c) {

@@ -44,11 +44,17 @@ struct Tracker {
   int64_t WolvesLeft = 0;
   bool Dirty = false;
   int64_t prevLeft = 0;
+  // A state was loaded or rewind was used during the game in progress: its arrows and
+  // wolves count, but it cannot set the best score or the best accuracy.
+  bool Assisted = false;
 
   // Watches board from now on and takes over its OnSound callback.
   void Attach(board::Board& board);
   // Looks at the game once; called right after each board frame.
   void Frame();
+  // The board's state was just replaced (a state loaded, play rewound). A game on the
+  // board goes on being watched, assisted, without being counted as a new game.
+  void Resync();
   // Every sound command the game writes, in the middle of a frame.
   void onSound(uint8_t command);
   // Writes the all-time counts; an empty result means success and clears Dirty.

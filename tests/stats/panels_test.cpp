@@ -79,6 +79,21 @@ TEST(Panels, GameInProgressLinesAndBar) {
   EXPECT_EQ(img.At(5 + 38, 77), barBackColour);
 }
 
+TEST(Panels, AnAssistedGameIsMarked) {
+  Tracker t;
+  t.Active = true;
+  auto plain = canvas();
+  DrawPanels(plain, t);
+  t.Assisted = true;
+  auto marked = canvas();
+  DrawPanels(marked, t);
+  // "ASSISTED" in the dim colour, right-aligned on the heading line; nothing else moves.
+  EXPECT_EQ(lineTops(rowsWith(marked, dimColour, 5, 81)), (std::vector<int>{35}));
+  EXPECT_EQ(rightmost(marked, dimColour, 35, 40, 5, 81), 5 + 75);
+  EXPECT_TRUE(rowsWith(plain, dimColour, 5, 81).empty());
+  EXPECT_EQ(rowsWith(marked, labelColour, 5, 398), rowsWith(plain, labelColour, 5, 398));
+}
+
 TEST(Panels, IdleShowsInsertCoinWithoutWolvesLeft) {
   Tracker t;
   t.WolvesLeft = 3;

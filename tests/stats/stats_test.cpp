@@ -223,6 +223,56 @@ TEST_F(TrackerTest, DirtyOnlyWhenTheAllTimeCountsChange) {
       EXPECT_EQ(t.Life.Wolves, f.wolves) << "frame " << i;
     }
   }
+
+// A state loaded or play rewound: Resync after the board's state changed under the
+// tracker.
+TEST_F(TrackerTest, ResyncNeverCountsAGameAndAnAssistedGameSetsNoBests) {
+  // Into a game from the attract mode: no new game, the wolves left taken as they are.
+  poke(kWolvesLeftAddr, 200);
+  poke(kScoreAddr + 1, 0x50);
+  frame();
+  playing(true);
+  t.Resync();
+  EXPECT_TRUE(t.Active);
+  EXPECT_TRUE(t.Assisted);
+  EXPECT_EQ(t.Life.Games, 0);
+  EXPECT_EQ(t.WolvesLeft, 200);
+  frame();
+  EXPECT_EQ(t.Life.Games, 0) << "the next frame must not count the game either";
+  EXPECT_EQ(t.Game.Wolves, 0);
+
+  // Its arrows and wolves count; its score and accuracy set no bests.
+  shoot(25);
+  for (int w = 0; w < 20; ++w) {
+    poke(kWolvesLeftAddr, uint8_t(199 - w));
+    frame();
+  }
+  EXPECT_EQ(t.Life.Arrows, 25);
+  EXPECT_EQ(t.Life.Wolves, 20);
+  EXPECT_EQ(t.Game.BestScore, 5000);
+  EXPECT_EQ(t.Life.BestScore, 0);
+  playing(false);
+  frame();
+  EXPECT_EQ(t.Life.BestAcc, 0);
+
+  // The next game, begun by the player, is a game like any other.
+  poke(kWolvesLeftAddr, 200);
+  playing(true);
+  frame();
+  EXPECT_FALSE(t.Assisted);
+  EXPECT_EQ(t.Life.Games, 1);
+  EXPECT_EQ(t.Life.BestScore, 5000);
+
+  // A state loaded mid-game keeps the game's counts and makes it assisted; one loaded
+  // out of a game ends the watching without accounting.
+  shoot(3);
+  t.Resync();
+  EXPECT_EQ(t.Game.Arrows, 3);
+  EXPECT_TRUE(t.Assisted);
+  playing(false);
+  t.Resync();
+  EXPECT_FALSE(t.Active);
+  EXPECT_EQ(t.Life.Games, 1);
 }
 
 TEST_F(TrackerTest, AttachReplacesOnSound) {
