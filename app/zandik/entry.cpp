@@ -2,14 +2,20 @@
 
 #include <cstdio>
 
+#include <iostream>
+
 #include "cabinet/cabinet.h"
+#include "persist/persist.h"
 
 namespace zandik::app {
 
 Args ParseArgs(const std::vector<std::string>& words) {
   Args a;
-  for (const std::string& w : words) {
-    if (w == "-classic" || w == "--classic") {
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if ((w == "-play" || w == "--play") && i + 1 < words.size()) {
+      a.Play = words[++i];
+    } else if (w == "-classic" || w == "--classic") {
       a.Classic = true;
     } else if (w == "-plus" || w == "--plus") {
       a.Plus = true;
@@ -52,6 +58,15 @@ platform::Result<Program> NewProgram(platform::Platform& p, const Args& a) {
   if (!made.ok()) return platform::Result<Program>::Fail(made.error);
   Program prog;
   cabinet::Cabinet* cab = made.value->get();
+  if (!a.Play.empty()) {
+    std::string bytes;
+    std::string err = persist::ReadFile(a.Play, bytes) ? "" : "cannot read it";
+    if (err.empty()) err = cab->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!err.empty()) {
+      std::cerr << LogLine(a.Play + ": " + err, std::time(nullptr)) << '\n';
+      cab->say("MOVIE NOT PLAYED");
+    }
+  }
   prog.Close = [cab] { cab->Close(); };
   prog.Game = std::move(*made.value);
   return platform::Result<Program>::Ok(std::move(prog));

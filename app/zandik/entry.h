@@ -22,6 +22,7 @@ struct Args {
   std::vector<std::string> Zips;  // positional words, in command-line order
   bool Classic = false;
   bool Plus = false;
+  std::string Play;  // --play FILE: an input movie to play from the start
   friend bool operator==(const Args&, const Args&) = default;
 };
 

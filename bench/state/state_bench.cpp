@@ -9,6 +9,12 @@
 #include "board/state.h"
 #include "busy_programs.h"
 #include "state/state.h"
+#ifdef ZANDIK_HAVE_CABINET
+#include <random>
+
+#include "assets/assets.h"
+#include "cabinet/rewind.h"
+#endif
 
 namespace {
 
@@ -72,6 +78,116 @@ void BM_Fingerprint(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(state::Fingerprint(b->ROM));
 }
 BENCHMARK(BM_Fingerprint)->Unit(benchmark::kMicrosecond);
+
+#ifdef ZANDIK_HAVE_CABINET
+// The cartridge in play: attract mode, a coin, a start, then a player who moves and
+// fires at random, with a new coin and start every 20 seconds for the games after a
+// game over.
+struct cartridgePlay {
+  cartridgePlay() {
+    auto r = assets::Load({std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip"});
+    if (r.Ok()) b = board::New(r.Value());
+  }
+  void frame() {
+    const int phase = static_cast<int>(n % 1200);
+    if (n % 9 == 0) {
+      const uint32_t x = rng();
+      held = (x & 3) == 0 ? 0xFB : (x & 3) == 1 ? 0xF7 : 0xFF;
+      if (x & 4) held &= 0xEF;
+    }
+    b->In0 = phase >= 60 && phase < 64 ? 0xFE : phase >= 120 && phase < 123 ? 0xF7 : 0xFF;
+    b->In1 = b->In2 = held;
+    b->RunFrame();
+    b->DrainSamples(buf);
+    ++n;
+  }
+  std::unique_ptr<board::Board> b;
+  std::vector<float> buf;
+  std::mt19937 rng{7};
+  uint8_t held = 0xFF;
+  int64_t n = 0;
+};
+
+// One update of play without history, to compare the capture's cost with.
+void BM_CartridgeFrame(benchmark::State& state) {
+  cartridgePlay play;
+  if (!play.b) return state.SkipWithError("no cartridge built");
+  for (auto _ : state) play.frame();
+}
+BENCHMARK(BM_CartridgeFrame)->Unit(benchmark::kMicrosecond);
+
+// One update of play and its capture into the rewind history; after a warm-up of a
+// minute, so the ring holds plenty.
+void BM_CartridgeFrameWithRewind(benchmark::State& state) {
+  cartridgePlay play;
+  if (!play.b) return state.SkipWithError("no cartridge built");
+  cabinet::rewinder history;
+  for (int i = 0; i < 3600; ++i) {
+    play.frame();
+    history.capture(*play.b);
+  }
+  for (auto _ : state) {
+    play.frame();
+    history.capture(*play.b);
+  }
+}
+BENCHMARK(BM_CartridgeFrameWithRewind)->Unit(benchmark::kMicrosecond);
+
+// The capture alone.
+void BM_RewindCapture(benchmark::State& state) {
+  cartridgePlay play;
+  if (!play.b) return state.SkipWithError("no cartridge built");
+  cabinet::rewinder history;
+  for (int i = 0; i < 600; ++i) {
+    play.frame();
+    history.capture(*play.b);
+  }
+  for (auto _ : state) {
+    history.capture(*play.b);
+    state.PauseTiming();
+    play.frame();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RewindCapture)->Unit(benchmark::kMicrosecond);
+
+// History bytes for ten minutes of play (36,000 updates), reported per minute; the
+// budget is 64 MB for the ten.
+void BM_RewindMemoryTenMinutes(benchmark::State& state) {
+  for (auto _ : state) {
+    cartridgePlay play;
+    if (!play.b) return state.SkipWithError("no cartridge built");
+    cabinet::rewinder history;
+    for (int i = 0; i < 36000; ++i) {
+      play.frame();
+      history.capture(*play.b);
+    }
+    state.counters["MB"] = static_cast<double>(history.bytes()) / (1 << 20);
+    state.counters["KB/minute"] = static_cast<double>(history.bytes()) / 1024 / 10;
+    state.counters["frames kept"] = static_cast<double>(history.frames());
+  }
+}
+BENCHMARK(BM_RewindMemoryTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A step back.
+void BM_RewindBack(benchmark::State& state) {
+  cartridgePlay play;
+  if (!play.b) return state.SkipWithError("no cartridge built");
+  cabinet::rewinder history;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (history.frames() == 0) {
+      for (int i = 0; i < 2000; ++i) {
+        play.frame();
+        history.capture(*play.b);
+      }
+    }
+    state.ResumeTiming();
+    history.back(*play.b);
+  }
+}
+BENCHMARK(BM_RewindBack)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

@@ -70,6 +70,7 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
   c->land = image::RGBA(landW, landH);
 
   c->tr = stats::New();
+  c->romPrint = state::Fingerprint(roms);
   c->ring = std::make_unique<cabinet::ring>(rate / 2);
   c->embedded = embedded;
   // Long enough for every message without growing during play.
@@ -80,7 +81,7 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
   c->dip = dipui::New(
       board::Dips, [brd](int bank) { return bank == 0 ? brd->DSW0 : brd->DSW1; },
       [brd](int bank, uint8_t v) { (bank == 0 ? brd->DSW0 : brd->DSW1) = v; });
-  c->dip.OnReset = [brd] { brd->Reset(); };
+  c->dip.OnReset = [cab] { cab->resetBoard(); };
   c->dip.Changed = [cab] { cab->saveSettings(); };
   c->dip.Say = [cab](const std::string& text) { cab->say(text); };
 
@@ -139,10 +140,14 @@ Status Cabinet::Update() {
       saveSettings();
     }
     // A paused game takes no input, so a press waits for the frame that runs.
+    updateStates();
     if (!cf.paused || cf.advance) composeInput(ps);
   }
 
-  runFrames();
+  if (!rewindStep(!dip.Open && (held(act::Rewind) || extra.rewind))) {
+    runFrames();
+    if (cf.frames > 0) history.capture(*b);
+  }
   frames++;
   if (toastT > 0) toastT--;
   if (frames % statsSavePeriod == 0) saveStats();
@@ -219,7 +224,7 @@ void Cabinet::updateDips(const padState& ps) {
 
 Status Cabinet::quit() {
   if (!embedded || !tr->Active) return Status::Termination();
-  b->Reset();
+  resetBoard();
   tr->Active = false;
   return Status::Continue();
 }
@@ -274,6 +279,8 @@ platform::Size Cabinet::Layout(int outsideW, int outsideH) {
 }
 
 void Cabinet::Close() {
+  // A recording still going is kept, ended where the program ends.
+  if (recording) toggleRecording();
   if (player) {
     player->Pause();
     player->Close();

@@ -30,12 +30,15 @@
 #include "board/board.h"
 #include "board/gfx.h"
 #include "cabinet/comfort.h"
+#include "cabinet/movie.h"
 #include "cabinet/padlogic.h"
+#include "cabinet/rewind.h"
 #include "cabinet/ring.h"
 #include "cabinet/settings.h"
 #include "dipui/dipui.h"
 #include "image/image.h"
 #include "platform/platform.h"
+#include "state/state.h"
 #include "stats/stats.h"
 
 namespace zandik::cabinet {
@@ -48,6 +51,9 @@ inline constexpr double boardFramesPerSecond = 60.60606060606061;
 inline constexpr double updatesPerSecond = 60;
 inline constexpr std::chrono::milliseconds playerBuffer{70};
 inline constexpr int64_t toastUpdates = 120;
+// Save-state slots, 0 to 9, and the coin pulse's length in updates.
+inline constexpr int stateSlots = 10;
+inline constexpr int64_t coinPulse = 4;
 inline constexpr int64_t statsSavePeriod = 600;
 // The cursor hides after more idle updates than this; the DIP button's highlight goes
 // off one update earlier.
@@ -121,6 +127,24 @@ class Cabinet final : public platform::Game {
   std::unique_ptr<platform::Player> player;  // absent after Close
   bool embedded = false;
 
+  // Save states, rewind and input movies (states.cpp).
+  int slot = 0;                     // the slot the save and load keys use
+  state::Digest romPrint{};         // the ROM set's fingerprint, for state and movie files
+  rewinder history;                 // the board after each played update
+  bool recording = false;
+  bool playing = false;             // a movie gives the board its inputs
+  movie rec, play;
+  size_t played = 0;                // frames of play given to the board
+  int64_t resets = 0;               // machine resets since the last board frame
+  std::filesystem::path lastMovie;  // the last recording saved
+  // Plays a movie file from its starting state. An error changes nothing.
+  std::string playMovie(std::span<const uint8_t> file);
+  // Loads a whole state file (board and coin pulse), then tells the tracker. An error
+  // (kind, when given, says which) changes nothing.
+  std::string loadState(std::span<const uint8_t> file, state::Fault* kind);
+  // A machine reset, counted for the movie being recorded.
+  void resetBoard();
+
   // Pause, fast-forward, screenshots, help and the bindings (comfort.cpp).
   comfort cf;
 
@@ -134,6 +158,18 @@ class Cabinet final : public platform::Game {
   void updateButton();
   void composeInput(const padState& ps);
   void drawLandscape();
+  void updateStates();
+  // One update back through the history while held; true when the update did that
+  // instead of playing.
+  bool rewindStep(bool held);
+  void saveSlot();
+  void loadSlot();
+  void toggleRecording();
+  std::string saveMovie();
+  // One board frame, with the movie's inputs or recorded into it.
+  void boardFrame();
+  state::Section cabinetSection() const;
+  std::filesystem::path stateFile(int n, std::string_view ext) const;
 
   // comfort.cpp
   void comfortInput(const padExtra& pads);
@@ -146,6 +182,7 @@ class Cabinet final : public platform::Game {
   platform::Platform& p;
   std::optional<std::filesystem::path> cfgDir;
   std::vector<float> samples;  // one frame's audio, storage reused
+  std::vector<uint8_t> stateBuf;  // a state file, storage reused
 };
 
 // Builds the cabinet: the ROM set from zips (searched for when empty), the board, the

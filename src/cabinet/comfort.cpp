@@ -94,7 +94,7 @@ void Cabinet::runFrames() {
       cf.fadeIn = true;
     }
     if (!cf.advance) return;
-    b->RunFrame();
+    boardFrame();
     b->DrainSamples(samples);  // a single frame's sound would only click
     tr->Frame();
     cf.frames = 1;
@@ -103,7 +103,7 @@ void Cabinet::runFrames() {
   cf.silent = false;
 
   if (!cf.fast) {
-    b->RunFrame();
+    boardFrame();
     b->DrainSamples(samples);
     writeSound();
     tr->Frame();
@@ -118,7 +118,7 @@ void Cabinet::runFrames() {
   int n = 0;
   while (n < ffMaxFrames) {
     if (n > 0 && last - t0 + cf.frameNs > ffBudgetNs) break;
-    b->RunFrame();
+    boardFrame();
     b->DrainSamples(samples);
     cf.ffBuf.insert(cf.ffBuf.end(), samples.begin(), samples.end());
     tr->Frame();

@@ -21,22 +21,26 @@ TEST(ParseArgs, CommandLineWords) {
     Args want;
   } cases[] = {
       {{}, {}},
-      {{"-classic"}, {{}, true, false}},
-      {{"--classic"}, {{}, true, false}},
-      {{"-plus"}, {{}, false, true}},
-      {{"--plus", "--plus"}, {{}, false, true}},
-      {{"--plus", "--classic"}, {{}, true, true}},
-      {{"-classic", "-plus"}, {{}, true, true}},
+      {{"-classic"}, {{}, true, false, {}}},
+      {{"--classic"}, {{}, true, false, {}}},
+      {{"-plus"}, {{}, false, true, {}}},
+      {{"--plus", "--plus"}, {{}, false, true, {}}},
+      {{"--plus", "--classic"}, {{}, true, true, {}}},
+      {{"-classic", "-plus"}, {{}, true, true, {}}},
       {{"-x", "--help", "-Classic", "--PLUS", "", "-", "--", "---classic"}, {}},
-      {{"classic"}, {{"classic"}, false, false}},
-      {{"a.zip", "-plus", "dir/b.zip"}, {{"a.zip", "dir/b.zip"}, false, true}},
-      {{"my roms/zandik.zip"}, {{"my roms/zandik.zip"}, false, false}},
+      {{"classic"}, {{"classic"}, false, false, {}}},
+      {{"a.zip", "-plus", "dir/b.zip"}, {{"a.zip", "dir/b.zip"}, false, true, {}}},
+      {{"my roms/zandik.zip"}, {{"my roms/zandik.zip"}, false, false, {}}},
+      {{"--play", "m.zmv", "a.zip"}, {{"a.zip"}, false, false, "m.zmv"}},
+      {{"a.zip", "-play", "-classic"}, {{"a.zip"}, false, false, "-classic"}},
+      {{"--play"}, {}},
   };
   for (const Case& c : cases) {
     const Args got = ParseArgs(c.words);
     EXPECT_EQ(got.Zips, c.want.Zips);
     EXPECT_EQ(got.Classic, c.want.Classic);
     EXPECT_EQ(got.Plus, c.want.Plus);
+    EXPECT_EQ(got.Play, c.want.Play);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cabinet/cabinet.h"
+#include "persist/persist.h"
 #include "image/png.h"
 #include "platform/fake.h"
 #include "present/present.h"
@@ -42,12 +43,14 @@ constexpr const char* usage =
     "                     as they enter the audio ring\n"
     "      --size WxH     the window's size (default 1194x672)\n"
     "      --classic, --plus  as for the program\n"
+    "      --play FILE    play an input movie from its starting state; prints\n"
+    "                     movie_hash_N every 60th movie frame and movie_hash_end\n"
     "Prints the statistics as \"name value\" lines. Exit status: 0 done,\n"
     "1 the cabinet could not start or a file could not be written, 2 bad usage.\n";
 
 struct Options {
   int64_t updates = 600;
-  std::string script, config, png, wav, frames, pcm;
+  std::string script, config, png, wav, frames, pcm, play;
   bool window = false, classic = false, plus = false;
   int w = 1194, h = 672;
   std::vector<fs::path> zips;
@@ -92,6 +95,8 @@ int parseArgs(int argc, char** argv, Options& o) {
       if (!value(v) || std::sscanf(v.c_str(), "%dx%d", &o.w, &o.h) != 2 || o.w <= 0 || o.h <= 0) {
         return bad("--size needs WxH");
       }
+    } else if (a == "--play") {
+      if (!value(o.play)) return bad(a + " needs a file");
     } else if (a == "--window") {
       o.window = true;
     } else if (a == "--classic" || a == "-classic") {
@@ -242,6 +247,39 @@ class Runner {
   std::ofstream framesOut_, pcmOut_;
 };
 
+// The rewind history's memory grows for ten minutes of play; a run whose script never
+// rewinds keeps none, so that its memory stays that of a short run.
+void keepHistoryIfRewound(cabinet::Cabinet& c, const runner::Script& s) {
+  using V = runner::Command::Verb;
+  for (const runner::Command& cmd : s.Commands) {
+    const bool key = cmd.What == V::Key || cmd.What == V::Down;
+    const bool pad = cmd.What == V::Pad || cmd.What == V::PadDown;
+    if (key && c.cf.ctl.of(cabinet::act::Rewind).has(cmd.K)) return;
+    if (pad && (c.cf.ctl.of(cabinet::padRole::Rewind) >> static_cast<int>(cmd.B) & 1u)) return;
+  }
+  c.history = cabinet::rewinder(cabinet::rewindBudget, 0);
+}
+
+// While a movie plays: the machine state's hash after every 60th of its frames and
+// when it ends.
+struct movieHashes {
+  cabinet::Cabinet& c;
+  size_t seen = 0;
+  bool was = c.playing;
+  void after() {
+    if (!was) return;
+    if (c.played != seen && c.played % 60 == 0) {
+      std::cout << "movie_hash_" << c.played << " " << cabinet::StateHash(*c.b) << "\n";
+    }
+    seen = c.played;
+    if (!c.playing) {
+      std::cout << "movie_frames " << c.played << "\n"
+                << "movie_hash_end " << cabinet::StateHash(*c.b) << "\n";
+      was = false;
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +312,17 @@ int main(int argc, char** argv) {
   // gives the same pictures and sound everywhere.
   c.cf.clock = [] { return int64_t{0}; };
   Runner r(p, c, o.window, !o.wav.empty());
+  keepHistoryIfRewound(c, script);
+  if (!o.play.empty()) {
+    std::string bytes;
+    std::string err = persist::ReadFile(o.play, bytes) ? "" : "cannot read it";
+    if (err.empty()) err = c.playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!err.empty()) {
+      std::cerr << "zandik-runner: " << o.play << ": " << err << "\n";
+      return 1;
+    }
+  }
+  movieHashes hashes{c};
 
   int status = 0;
   auto fail = [&](const std::string& what, const std::string& err) {
@@ -293,6 +342,7 @@ int main(int argc, char** argv) {
     size_t shots = next;
     for (; next < cmds.size() && cmds[next].At == done; next++) r.apply(cmds[next]);
     quit = !r.step();
+    hashes.after();
     for (; shots < next; shots++) {
       if (cmds[shots].What == runner::Command::Verb::Shot) fail(cmds[shots].Path, r.writePNG(cmds[shots].Path));
     }
@@ -317,6 +367,10 @@ int main(int argc, char** argv) {
             << "life_best_score " << t.Life.BestScore << "\n"
             << "life_best_acc " << t.Life.BestAcc << "\n"
             << "audio_peak " << r.audioPeak() << "\n";
+  // With movies about, the machine state's hash, to compare a recording with its replay.
+  if (c.recording || c.playing || !c.lastMovie.empty() || !o.play.empty()) {
+    std::cout << "state_hash " << cabinet::StateHash(*c.b) << "\n";
+  }
 
   fail("dumps", r.closeDumps());
   if (!o.png.empty()) fail(o.png, r.writePNG(o.png));

@@ -1,0 +1,163 @@
+// Save-state slots, rewind and input movies through the scripted platform.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "board/state.h"
+#include "cabinet/movie.h"
+#include "cabinet_fixture.h"
+#include "image/png.h"
+#include "persist/persist.h"
+
+namespace zandik::cabinet {
+namespace {
+
+using States = CabinetTest;
+
+std::vector<uint8_t> boardBytes(const board::Board& b) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(board::SaveState(b, out), "");
+  return out;
+}
+
+TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
+  make();
+  steps(3);
+  c->b->RAM[0x100] = 0x42;
+  c->b->DSW0 = 0x12;
+  tap(Key::F2);
+  EXPECT_EQ(c->toast, "STATE 0 SAVED");
+  ASSERT_TRUE(std::filesystem::exists(file("states/state0.zst")));
+  image::RGBA thumb;
+  ASSERT_EQ(image::ReadPNG(file("states/state0.png").string(), thumb), "");
+  EXPECT_EQ(thumb.Width(), classicW / 2);
+  EXPECT_EQ(thumb.Height(), classicH / 2);
+
+  c->b->RAM[0x100] = 0;
+  c->b->DSW0 = 0xFF;
+  tap(Key::F4);
+  EXPECT_EQ(c->toast, "STATE 0 LOADED");
+  EXPECT_EQ(c->b->RAM[0x100], 0x42);
+  EXPECT_EQ(c->b->DSW0, 0x12) << "a state brings its DIP banks";
+  EXPECT_NE(read("settings.json").find("\"DSW0\": 18"), std::string::npos) << read("settings.json");
+}
+
+TEST_F(States, SlotsEmptyOtherROMsAndDamagedFiles) {
+  make();
+  tap(Key::F7);
+  EXPECT_EQ(c->toast, "STATE 1 SELECTED");
+  tap(Key::F4);
+  EXPECT_EQ(c->toast, "STATE 1 EMPTY");
+  tap(Key::F6);
+  tap(Key::F6);
+  EXPECT_EQ(c->toast, "STATE 9 SELECTED");
+  tap(Key::F7);
+  EXPECT_EQ(c->toast, "STATE 0 SELECTED");
+
+  // A state of another ROM set, and one cut short: refused, the machine untouched.
+  assets::ROMs other;
+  other.Main[0] = 0x76;
+  auto ob = board::New(other);
+  std::vector<uint8_t> foreign;
+  ASSERT_EQ(board::Snapshot(*ob, state::Fingerprint(other), foreign), "");
+  std::vector<uint8_t> own;
+  ASSERT_EQ(board::Snapshot(*c->b, c->romPrint, own), "");
+  own.resize(own.size() - 10);
+  struct Case {
+    std::vector<uint8_t> bytes;
+    const char* toast;
+  };
+  for (const Case& k : {Case{foreign, "STATE 0 IS FOR OTHER ROMS"}, Case{own, "STATE 0 IS DAMAGED"}}) {
+    std::filesystem::create_directories(file("states"));
+    std::ofstream(file("states/state0.zst"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(k.bytes.data()), static_cast<std::streamsize>(k.bytes.size()));
+    p.KeyDown(Key::F4);
+    // The board as the update leaves it without the load: the same update without F4
+    // cannot be run, so compare with the state just before and check the frame ran on.
+    const uint64_t before = c->b->Frames;
+    step();
+    p.KeyUp(Key::F4);
+    EXPECT_EQ(c->toast, k.toast);
+    EXPECT_EQ(c->b->Frames, before + 1);
+  }
+}
+
+TEST_F(States, LoadingNeverCountsAGameAndMarksItAssisted) {
+  make();
+  startGame();
+  EXPECT_EQ(c->tr->Life.Games, 1);
+  tap(Key::F2);
+  c->b->RAM[6] = 0;  // the game ends
+  step();
+  EXPECT_FALSE(c->tr->Active);
+  tap(Key::F4);
+  EXPECT_EQ(c->toast, "STATE 0 LOADED");
+  EXPECT_TRUE(c->tr->Active);
+  EXPECT_TRUE(c->tr->Assisted);
+  steps(5);
+  EXPECT_EQ(c->tr->Life.Games, 1);
+}
+
+TEST_F(States, RewindWalksBackSilentlyAndReplaysTheSame) {
+  make();
+  std::vector<std::vector<uint8_t>> seen;
+  const Key moves[] = {Key::Up, Key::Down, Key::Z, Key::Digit1};
+  for (int i = 0; i < 40; ++i) {
+    const Key k = moves[i % 4];
+    p.KeyDown(k);
+    step();
+    p.KeyUp(k);
+    seen.push_back(boardBytes(*c->b));
+  }
+  p.KeyDown(Key::Backspace);
+  for (int i = 1; i <= 12; ++i) {
+    step();
+    ASSERT_EQ(boardBytes(*c->b), seen[seen.size() - 1 - i]) << "step back " << i;
+    EXPECT_EQ(c->toast, "REWIND");
+  }
+  p.KeyUp(Key::Backspace);
+  for (int i = 0; i < 12; ++i) {
+    const Key k = moves[(seen.size() - 12 + i) % 4];
+    p.KeyDown(k);
+    step();
+    p.KeyUp(k);
+    ASSERT_EQ(boardBytes(*c->b), seen[seen.size() - 12 + i]) << "frame " << i << " after the rewind";
+  }
+}
+
+TEST_F(States, AMovieRecordedThroughTheKeysReplaysExactly) {
+  make();
+  steps(4);
+  tap(Key::F9);
+  EXPECT_EQ(c->toast, "RECORDING");
+  const Key moves[] = {Key::Up, Key::Z, Key::Digit5, Key::Down, Key::F3};
+  for (int i = 0; i < 50; ++i) {
+    const Key k = moves[i % 5];
+    p.KeyDown(k);
+    step();
+    p.KeyUp(k);
+  }
+  // The update that stops the recording runs a frame of its own, not recorded.
+  const std::string end = StateHash(*c->b);
+  tap(Key::F9);
+  EXPECT_EQ(c->toast, "MOVIE SAVED");
+  ASSERT_FALSE(c->lastMovie.empty());
+  std::string bytes;
+  ASSERT_TRUE(persist::ReadFile(c->lastMovie.string(), bytes));
+
+  // A fresh cabinet, with other things going on first, plays it to the same machine.
+  auto c2 = std::move(c);
+  make();
+  steps(9);
+  ASSERT_EQ(c->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())), "");
+  // 51 frames were recorded: the update that began the recording and the 50 after it.
+  steps(50);
+  EXPECT_TRUE(c->playing);
+  step();
+  EXPECT_FALSE(c->playing);
+  EXPECT_EQ(StateHash(*c->b), end);
+}
+
+}  // namespace
+}  // namespace zandik::cabinet
