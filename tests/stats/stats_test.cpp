@@ -223,6 +223,7 @@ TEST_F(TrackerTest, DirtyOnlyWhenTheAllTimeCountsChange) {
       EXPECT_EQ(t.Life.Wolves, f.wolves) << "frame " << i;
     }
   }
+}
 
 // A state loaded or play rewound: Resync after the board's state changed under the
 // tracker.
