@@ -25,12 +25,15 @@
 #include "board/board.h"
 #include "board/dips.h"
 #include "board/gfx.h"
+#include "board/state.h"
 #include "board/video.h"
 #include "cabinet/padlogic.h"
 #include "cabinet/roms.h"
 #include "dipui/dipui.h"
 #include "libretro_api.h"
 #include "present/present.h"
+#include "state/bytes.h"
+#include "state/state.h"
 #include "stats/stats.h"
 
 namespace zandik::libretro {
@@ -63,7 +66,78 @@ struct Machine {
   std::vector<float> samples;
   std::vector<int16_t> pcm;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(maxW) * maxH);
+  state::Digest roms{};            // the content's fingerprint, which every state carries
+  std::vector<uint8_t> file;       // the last state written; storage reused
+  std::vector<state::Section> own; // the core's section, storage reused
+  size_t stateSize = 0;            // the same for every state of this content
 };
+
+// The core's own section of a state: what decides later frames beside the board (the
+// coin pulse and the gamepad logic) and what the panels show (the statistics tracker),
+// so that rewind and run-ahead bring back everything. Fixed size.
+constexpr uint32_t coreTag = state::Tag("RETR");
+
+template <class S>
+void serializeCore(S& s, Machine& m) {
+  s.where("core");
+  s.i64(m.coin);
+  s.check(m.coin >= 0 && m.coin <= 4, "coin pulse beyond four frames");
+  cabinet::padTracker& p = m.pad;
+  s.i64(p.selHeld);
+  s.flag(p.selUsed);
+  s.i64(p.bothHeld);
+  s.flag(p.prevSel);
+  s.flag(p.prevView);
+  s.flag(p.prevLB);
+  s.flag(p.prevRS);
+  s.flag(p.prevLS);
+  s.flag(p.connected);
+  stats::Tracker& t = *m.tr;
+  s.flag(t.Active);
+  for (stats::Counts* c : {&t.Game, &t.Life}) {
+    s.i64(c->Games);
+    s.i64(c->Arrows);
+    s.i64(c->Wolves);
+    s.i64(c->BestScore);
+    s.i64(c->BestAcc);
+  }
+  s.i64(t.Score);
+  s.i64(t.WolvesLeft);
+  s.flag(t.Dirty);
+  s.i64(t.prevLeft);
+  s.flag(t.Assisted);
+}
+
+// The state file of the machine as it is now into m.file; false if it cannot be made.
+bool snapshot(Machine& m) {
+  if (m.own.empty()) m.own.push_back({coreTag, {}});
+  m.own[0].Data.clear();
+  state::Writer w(m.own[0].Data);
+  serializeCore(w, m);
+  return board::Snapshot(*m.b, m.roms, m.file, m.own).empty();
+}
+
+// Checks the whole state first (file, board section and the core's section); only then
+// is anything replaced.
+bool restore(Machine& m, std::span<const uint8_t> data) {
+  const state::Decoded d = state::Decode(data, m.roms);
+  if (d.Kind != state::Fault::None) return false;
+  const state::View* own = d.Find(coreTag);
+  if (own == nullptr) return false;
+  Machine scratch;
+  scratch.tr = stats::New();
+  state::Reader r(own->Data);
+  serializeCore(r, scratch);
+  if (!r.Ok()) return false;
+  if (!board::Restore(*m.b, m.roms, data).Ok()) return false;
+  m.coin = scratch.coin;
+  m.pad = scratch.pad;
+  stats::Tracker* t = m.tr.get();
+  board::Board* b = t->b;
+  *t = *scratch.tr;
+  t->b = b;
+  return true;
+}
 
 // One core option: a key, what the front end shows, and its values.
 struct Option {
@@ -365,6 +439,12 @@ bool loadGame(Core& c, const retro_game_info* game) {
   m->tr->Attach(*m->b);
   m->samples.reserve(4096);
   m->pcm.reserve(4096);
+  m->roms = state::Fingerprint(roms.Value());
+  if (!snapshot(*m)) {
+    logLine(RETRO_LOG_ERROR, "the machine state cannot be written");
+    return false;
+  }
+  m->stateSize = m->file.size();
   c.m = std::move(m);
   // The board has just been reset by its constructor: the options' DIP bytes are those
   // it starts with.
@@ -452,9 +532,24 @@ void retro_run(void) {
   if (c.m) zandik::libretro::runFrame(c);
 }
 
-size_t retro_serialize_size(void) { return 0; }
-bool retro_serialize(void*, size_t) { return false; }
-bool retro_unserialize(const void*, size_t) { return false; }
+size_t retro_serialize_size(void) {
+  auto& c = core();
+  return c.m ? c.m->stateSize : 0;
+}
+
+bool retro_serialize(void* data, size_t size) {
+  auto& c = core();
+  if (!c.m || data == nullptr || size < c.m->stateSize || !zandik::libretro::snapshot(*c.m)) return false;
+  std::memcpy(data, c.m->file.data(), c.m->file.size());
+  return true;
+}
+
+bool retro_unserialize(const void* data, size_t size) {
+  auto& c = core();
+  if (!c.m || data == nullptr || size < c.m->stateSize) return false;
+  // A front end may hand over a larger buffer than the state; the state is its start.
+  return zandik::libretro::restore(*c.m, {static_cast<const uint8_t*>(data), c.m->stateSize});
+}
 void retro_cheat_reset(void) {}
 void retro_cheat_set(unsigned, bool, const char*) {}
 
