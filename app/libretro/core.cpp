@@ -540,6 +540,7 @@ size_t retro_serialize_size(void) {
 bool retro_serialize(void* data, size_t size) {
   auto& c = core();
   if (!c.m || data == nullptr || size < c.m->stateSize || !zandik::libretro::snapshot(*c.m)) return false;
+  if (c.m->file.size() != c.m->stateSize) return false;
   std::memcpy(data, c.m->file.data(), c.m->file.size());
   return true;
 }
