@@ -6,16 +6,19 @@
 #   make tsan           run the concurrency tests under ThreadSanitizer
 #   make fuzz           build the libFuzzer targets with clang and run each for FUZZ_SECONDS (30)
 #   make libretro       build the libretro core and run its tests (host program, RetroArch)
+#   make windows        cross-build for 64-bit Windows: build-windows/zandik-windows.zip
+#   make windows-test   ... and run its tests under Wine
 
 BUILD     ?= build
 ASAN_BUILD?= build-asan
 TSAN_BUILD?= build-tsan
+WIN_BUILD ?= build-windows
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
-.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro clean
+.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro windows windows-test clean
 
 all: build
 
@@ -65,6 +68,17 @@ fuzz: setup
 libretro: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target zandik_libretro libretro_test zandik-runner cartridge
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L libretro
+
+# The libraries Debian has no Windows build of are built once into $(WIN_BUILD)/deps.
+windows: setup
+	@bash scripts/setup-windows $(WIN_BUILD)
+	@cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON -DZANDIK_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZANDIK_WINDOWS_DEPS=$(abspath $(WIN_BUILD))/deps/prefix >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@echo "$(WIN_BUILD)/zandik-windows.zip"
+
+windows-test: windows
+	@ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

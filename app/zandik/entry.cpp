@@ -6,6 +6,7 @@
 
 #include "cabinet/cabinet.h"
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 
 namespace zandik::app {
 
@@ -28,7 +29,11 @@ Args ParseArgs(const std::vector<std::string>& words) {
 
 std::string LogLine(std::string_view msg, std::time_t when) {
   std::tm t{};
+#if defined(_WIN32)
+  localtime_s(&t, &when);
+#else
   localtime_r(&when, &t);
+#endif
   char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
@@ -53,7 +58,8 @@ int ShowError(platform::Platform& p, const std::string& msg, std::ostream& log) 
 }
 
 platform::Result<Program> NewProgram(platform::Platform& p, const Args& a) {
-  std::vector<std::filesystem::path> zips(a.Zips.begin(), a.Zips.end());
+  std::vector<std::filesystem::path> zips;
+  for (const std::string& z : a.Zips) zips.push_back(persist::PathFromUtf8(z));
   auto made = cabinet::New(p, zips, a.Classic, a.Plus, nullptr, false);
   if (!made.ok()) return platform::Result<Program>::Fail(made.error);
   Program prog;

@@ -7,9 +7,32 @@
 #include "entry.h"
 #include "platform/sdl/sdl.h"
 
-int main(int argc, char** argv) {
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+
+#include "persist/utf8path.h"
+
+// The words after the program name as UTF-8, from the wide command line: the narrow
+// argv holds them in the ANSI code page, which loses letters outside it.
+static std::vector<std::string> commandWords() {
+  std::vector<std::string> words;
+  int n = 0;
+  wchar_t** w = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  if (w == nullptr) return words;
+  for (int i = 1; i < n; i++) words.push_back(zandik::persist::Utf8FromPath(std::filesystem::path(w[i])));
+  ::LocalFree(w);
+  return words;
+}
+#endif
+
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if defined(_WIN32)
+  std::vector<std::string> words = commandWords();
+#else
   std::vector<std::string> words;
   for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
+#endif
   const zandik::app::Args args = zandik::app::ParseArgs(words);
 
   auto platform = zandik::platform::sdl::New();

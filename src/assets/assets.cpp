@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "persist/utf8path.h"
+
 namespace zandik::assets {
 namespace {
 
@@ -164,7 +166,7 @@ const MissingError* FindMissing(const LoadError& err) {
 }
 
 std::string BaseName(const std::filesystem::path& p) {
-  std::string s = p.string();
+  std::string s = persist::Utf8FromPath(p);
 #ifdef _WIN32
   constexpr std::string_view seps = "/\\";
 #else
@@ -190,7 +192,7 @@ Result<ROMs> Load(const std::vector<std::filesystem::path>& zips) {
       return LoadError::Wrap(BaseName(zip), LoadError::Message("is a folder, not a zip archive"));
     }
     int code = 0;
-    zip_t* za = zip_open(zip.string().c_str(), ZIP_RDONLY, &code);
+    zip_t* za = zip_open(persist::Utf8FromPath(zip).c_str(), ZIP_RDONLY, &code);
     if (za == nullptr) return LoadError::Wrap(BaseName(zip), LoadError::Message(openErrorText(code)));
     archives.emplace_back(za);
   }

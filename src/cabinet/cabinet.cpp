@@ -8,6 +8,7 @@
 #include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 #include "present/present.h"
 #include "stats/panels.h"
 #include "video/video.h"
@@ -85,7 +86,9 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
   c->dip.Changed = [cab] { cab->saveSettings(); };
   c->dip.Say = [cab](const std::string& text) { cab->say(text); };
 
-  if (const fs::path statsFile = c->configFile("stats.json"); !statsFile.empty()) c->tr->Load(statsFile.string());
+  if (const fs::path statsFile = c->configFile("stats.json"); !statsFile.empty()) {
+    c->tr->Load(persist::Utf8FromPath(statsFile));
+  }
   c->tr->Attach(*c->b);
   c->startComfort(rate);
 
@@ -302,8 +305,8 @@ void Cabinet::saveSettings() {
 void Cabinet::saveStats() {
   const fs::path file = configFile("stats.json");
   if (file.empty() || !tr->Dirty) return;
-  persist::MakeDirs(file.parent_path().string(), 0755);
-  tr->Save(file.string());
+  persist::MakeDirs(persist::Utf8FromPath(file.parent_path()), 0755);
+  tr->Save(persist::Utf8FromPath(file));
 }
 
 }  // namespace zandik::cabinet

@@ -6,6 +6,7 @@
 #include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 
 namespace zandik::cabinet {
 namespace fs = std::filesystem;
@@ -184,7 +185,8 @@ std::string shotName(std::chrono::system_clock::time_point t) {
 void Cabinet::screenshot(const image::RGBA& canvas) {
   cf.shot = false;
   const fs::path dir = configFile("screenshots");
-  std::string err = dir.empty() ? "there is no configuration folder" : persist::MakeDirs(dir.string(), 0755);
+  std::string err =
+      dir.empty() ? "there is no configuration folder" : persist::MakeDirs(persist::Utf8FromPath(dir), 0755);
   std::string png;
   if (err.empty()) err = image::EncodePNG(canvas, png);
   if (err.empty()) {
@@ -192,7 +194,7 @@ void Cabinet::screenshot(const image::RGBA& canvas) {
     fs::path file = dir / (stem + ".png");
     std::error_code ec;
     for (int i = 2; fs::exists(file, ec) && i < 100; i++) file = dir / (stem + "-" + std::to_string(i) + ".png");
-    err = persist::WriteFileAtomic(file.string(), png, 0644);
+    err = persist::WriteFileAtomic(persist::Utf8FromPath(file), png, 0644);
   }
   if (err.empty()) {
     say("SCREENSHOT SAVED");

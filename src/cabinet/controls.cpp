@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 #include "platform/names.h"
 
 namespace zandik::cabinet {
@@ -256,7 +257,7 @@ controlsRead decodeControls(std::string_view text) {
 controlsRead loadControls(const fs::path& path) {
   std::string text;
   if (path.empty() || !fs::exists(path)) return {};
-  if (!persist::ReadFile(path.string(), text)) {
+  if (!persist::ReadFile(persist::Utf8FromPath(path), text)) {
     controlsRead r;
     r.unreadable = true;
     return r;

@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 
 namespace zandik::cabinet {
 namespace fs = std::filesystem;
 
+#if !defined(_WIN32)
 namespace {
 
 std::optional<fs::path> env(const char* name) {
@@ -18,10 +20,14 @@ std::optional<fs::path> env(const char* name) {
 }
 
 }  // namespace
+#endif
 
 std::optional<fs::path> userConfigDir() {
 #if defined(_WIN32)
-  return env("AppData");
+  // The wide variable, so that a user name outside the ANSI code page survives.
+  const wchar_t* v = _wgetenv(L"APPDATA");
+  if (v == nullptr || *v == L'\0') return std::nullopt;
+  return fs::path(v);
 #elif defined(__APPLE__)
   auto home = env("HOME");
   if (!home) return std::nullopt;
@@ -74,14 +80,14 @@ std::string encodeSettings(const settings& s) {
 
 settings loadSettings(const fs::path& path) {
   std::string text;
-  if (path.empty() || !persist::ReadFile(path.string(), text)) return settings{};
+  if (path.empty() || !persist::ReadFile(persist::Utf8FromPath(path), text)) return settings{};
   return decodeSettings(text);
 }
 
 void writeSettings(const fs::path& path, const settings& s) {
   if (path.empty()) return;
-  persist::MakeDirs(path.parent_path().string(), 0755);
-  persist::WriteFileAtomic(path.string(), encodeSettings(s), 0644);
+  persist::MakeDirs(persist::Utf8FromPath(path.parent_path()), 0755);
+  persist::WriteFileAtomic(persist::Utf8FromPath(path), encodeSettings(s), 0644);
 }
 
 }  // namespace zandik::cabinet

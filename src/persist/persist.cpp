@@ -10,10 +10,17 @@
 #include <sstream>
 #include <vector>
 
+#include "persist/utf8path.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
 #endif
 
 namespace zandik::persist {
@@ -72,32 +79,73 @@ std::string WriteFileAtomic(const std::string& path, std::string_view data, unsi
   return {};
 }
 #else
+namespace {
+
+std::string lastErrorText(const std::string& what, const std::string& path) {
+  const DWORD code = ::GetLastError();
+  wchar_t* buf = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text;
+  if (n > 0 && buf != nullptr) {
+    std::wstring w(buf, n);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+    text = Utf8FromPath(fs::path(w));
+  } else {
+    text = "error " + std::to_string(code);
+  }
+  if (buf != nullptr) ::LocalFree(buf);
+  return what + " " + path + ": " + text;
+}
+
+bool writeAll(HANDLE h, std::string_view data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(h, p, chunk, &n, nullptr)) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The permission bits have no counterpart here; the new file inherits the folder's
+// access rules, as files made by the user do.
 std::string WriteFileAtomic(const std::string& path, std::string_view data, unsigned) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return "create " + tmp;
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return "write " + tmp;
-    }
+  const std::wstring target = PathFromUtf8(path).wstring();
+  static std::atomic<unsigned> serial{0};
+  std::wstring tmp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tmp = target + L".tmp" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
+    h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return "replace " + path + ": " + ec.message();
+  if (h == INVALID_HANDLE_VALUE) return lastErrorText("create temporary file for", path);
+  const std::string tmpText = Utf8FromPath(fs::path(tmp));
+  std::string err;
+  if (!writeAll(h, data)) {
+    err = lastErrorText("write", tmpText);
+  } else if (!::FlushFileBuffers(h)) {
+    err = lastErrorText("flush", tmpText);
   }
-  return {};
+  if (!::CloseHandle(h) && err.empty()) err = lastErrorText("close", tmpText);
+  if (err.empty() &&
+      !::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    err = lastErrorText("replace", path);
+  }
+  if (!err.empty()) ::DeleteFileW(tmp.c_str());
+  return err;
 }
 #endif
 
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(PathFromUtf8(path), std::ios::binary);
   if (!f) return false;
   std::ostringstream ss;
   ss << f.rdbuf();
@@ -108,7 +156,7 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 std::string MakeDirs(const std::string& path, unsigned mode) {
   std::error_code ec;
-  fs::path p(path);
+  const fs::path p = PathFromUtf8(path);
   if (fs::is_directory(p, ec)) return {};
   // Create each missing level ourselves so that every new folder gets the mode.
   fs::path built;
@@ -122,7 +170,7 @@ std::string MakeDirs(const std::string& path, unsigned mode) {
 #else
     (void)mode;
     fs::create_directory(built, ec);
-    if (ec) return "create folder " + built.string() + ": " + ec.message();
+    if (ec) return "create folder " + Utf8FromPath(built) + ": " + ec.message();
 #endif
   }
   if (!fs::is_directory(p, ec)) return "create folder " + path + ": not a folder";

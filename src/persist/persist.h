@@ -15,6 +15,8 @@
 
 namespace zandik::persist {
 
+// Every path in this interface is UTF-8 text (see persist/utf8path.h).
+
 // Replaces the file at path with data, created with the given permission bits.
 // Returns an empty string on success, else a description of what failed; the old file
 // is then left as it was.
