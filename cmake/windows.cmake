@@ -2,6 +2,9 @@
 # (zandik.exe, the bundled cartridge as zandik.zip beside it, README.txt), the checks
 # that only make sense for a Windows executable, and the tests that stay out.
 
+# Static archives only: an import library would make the program need a DLL.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
 # Tests that are POSIX by nature are built by nothing and run by nobody here:
 #   smoke_test, sdl_test   start a private X server and the program as child processes
 #                          through fork and exec (the Windows program gets the same

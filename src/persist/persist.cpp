@@ -158,21 +158,22 @@ std::string MakeDirs(const std::string& path, unsigned mode) {
   std::error_code ec;
   const fs::path p = PathFromUtf8(path);
   if (fs::is_directory(p, ec)) return {};
+#ifndef _WIN32
   // Create each missing level ourselves so that every new folder gets the mode.
   fs::path built;
   for (const auto& part : p) {
     built /= part;
     if (fs::is_directory(built, ec)) continue;
-#ifndef _WIN32
     if (::mkdir(built.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
       return errnoText("create folder", built.string());
     }
-#else
-    (void)mode;
-    fs::create_directory(built, ec);
-    if (ec) return "create folder " + Utf8FromPath(built) + ": " + ec.message();
-#endif
   }
+#else
+  // Folders have no mode here; a drive ("C:") is not a folder to create.
+  (void)mode;
+  fs::create_directories(p, ec);
+  if (ec) return "create folder " + path + ": " + ec.message();
+#endif
   if (!fs::is_directory(p, ec)) return "create folder " + path + ": not a folder";
   return {};
 }

@@ -54,6 +54,10 @@ in_game() { landscape "$1" && only "$1" "$(land 5 207 2 2)" $BUTTON_OFF && has "
 # and a start make the game run; Escape ends the program with 0.
 play() {
   wait_window "Zandik"
+  # Without a window manager Wine may leave part of the window off the virtual screen,
+  # where screenshots cannot see it.
+  timeout 5 xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
+  sleep 0.5
   read -r ww wh < <(window_size)
   [ "$ww $wh" = "1194 672" ] || fail "$1: the window is $ww x $wh, not 1194 x 672"
   until_shot 30 "$1-attract" between_games || fail "$1: no landscape view between games"
@@ -90,6 +94,7 @@ cp "$W/pkg/zandik.exe" "$W/lonely/a/b/c/zandik.exe"
 E2E_BIN="$W/lonely/a/b/c/zandik.exe"
 start_app "$W/empty"
 wait_window "Zandik - ROM problem"
+timeout 5 xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
 has_text() { only "$1" 960x18+0+0 000000 && [ "$(count "$1" 480x100+18+18)" -ge 2 ]; }
 until_shot 15 problem has_text || fail "the problem window shows no text"
 focus

@@ -11,6 +11,7 @@ shipped=" advapi32.dll bcrypt.dll cfgmgr32.dll comctl32.dll comdlg32.dll crypt32
   dinput8.dll dwmapi.dll dxgi.dll gdi32.dll hid.dll imm32.dll kernel32.dll msvcrt.dll ntdll.dll
   ole32.dll oleaut32.dll opengl32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll
   uxtheme.dll version.dll winmm.dll ws2_32.dll xinput1_4.dll "
+shipped=" $(echo $shipped) "
 
 imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | tr -d '\r')
 if [ -z "$imports" ]; then
