@@ -41,9 +41,11 @@ run() {
 run linux "$native_runner" || { cat "$w/linux/err" >&2; fail "the native runner failed"; }
 run windows "$wine_run" --build "$build" "$win_runner" || { cat "$w/windows/err" >&2; fail "the runner under Wine failed"; }
 
-for f in mid.png end.png out.wav stats; do
+for f in mid.png end.png out.wav; do
   [ -s "$w/linux/$f" ] || fail "the native run wrote no $f"
   cmp -s "$w/linux/$f" "$w/windows/$f" || fail "$f differs between Linux and Windows (see $w)"
 done
+# The statistics are console text, with the system's own line ends.
+[ "$(cat "$w/linux/stats")" = "$(tr -d '\r' <"$w/windows/stats")" ] || fail "the statistics differ (see $w)"
 [ "$(tail -c +45 "$w/linux/out.wav" | tr -d '\0' | wc -c)" -gt 0 ] || fail "the sound is all silence"
 echo "windows.runner_golden: identical: $(cd "$w/linux" && sha256sum mid.png end.png out.wav | tr '\n' ' ')"
