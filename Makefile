@@ -7,7 +7,7 @@
 #   make fuzz           build the libFuzzer targets with clang and run each for FUZZ_SECONDS (30)
 #   make libretro       build the libretro core and run its tests (host program, RetroArch)
 #   make windows        cross-build for 64-bit Windows: build-windows/zandik-windows.zip
-#   make windows-test   ... and run its tests under Wine
+#   make windows-test   ... and run its Windows checks under Wine
 
 BUILD     ?= build
 ASAN_BUILD?= build-asan
@@ -73,12 +73,16 @@ libretro: configure
 windows: setup
 	@bash scripts/setup-windows $(WIN_BUILD)
 	@cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON -DZANDIK_BENCH=OFF \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZANDIK_WINDOWS_DEPS=$(abspath $(WIN_BUILD))/deps/prefix >/dev/null
-	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZANDIK_WINDOWS_DEPS=$(abspath $(WIN_BUILD))/deps/prefix \
+	  -DZANDIK_NATIVE_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_package
 	@echo "$(WIN_BUILD)/zandik-windows.zip"
 
-windows-test: windows
-	@ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+# The Windows checks under Wine: the imported DLLs, the Windows paths, the player's zip
+# end to end, and the runner's bytes against the Linux build's runner.
+windows-test: windows build
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_paths_test zandik-runner
+	@ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '^(windows[.]|WindowsPaths[.])'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
