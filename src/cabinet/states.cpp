@@ -16,6 +16,7 @@
 #include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 #include "state/bytes.h"
 
 namespace zandik::cabinet {
@@ -80,7 +81,7 @@ void Cabinet::updateStates() {
 void Cabinet::saveSlot() {
   const fs::path file = stateFile(slot, ".zst");
   const state::Section cab = cabinetSection();
-  if (file.empty() || !persist::MakeDirs(file.parent_path().string(), 0755).empty() ||
+  if (file.empty() || !persist::MakeDirs(persist::Utf8FromPath(file.parent_path()), 0755).empty() ||
       !board::Snapshot(*b, romPrint, stateBuf, std::span(&cab, 1)).empty()) {
     say(slotText(slot, "NOT SAVED"));
     return;
@@ -94,7 +95,8 @@ void Cabinet::saveSlot() {
   if (image::WritePNG(tmp.string(), thumbnail(up)).empty()) fs::rename(tmp, png, ec);
   fs::remove(tmp, ec);
   const std::string err = persist::WriteFileAtomic(
-      file.string(), std::string_view(reinterpret_cast<const char*>(stateBuf.data()), stateBuf.size()), 0644);
+      persist::Utf8FromPath(file),
+      std::string_view(reinterpret_cast<const char*>(stateBuf.data()), stateBuf.size()), 0644);
   say(slotText(slot, err.empty() ? "SAVED" : "NOT SAVED"));
 }
 
@@ -126,7 +128,7 @@ std::string Cabinet::loadState(std::span<const uint8_t> file, state::Fault* kind
 void Cabinet::loadSlot() {
   const fs::path file = stateFile(slot, ".zst");
   std::string text;
-  if (file.empty() || !persist::ReadFile(file.string(), text)) {
+  if (file.empty() || !persist::ReadFile(persist::Utf8FromPath(file), text)) {
     say(slotText(slot, "EMPTY"));
     return;
   }
@@ -181,7 +183,7 @@ void Cabinet::toggleRecording() {
 std::string Cabinet::saveMovie() {
   const fs::path dir = configFile("movies");
   if (dir.empty()) return "no configuration folder";
-  if (std::string err = persist::MakeDirs(dir.string(), 0755); !err.empty()) return err;
+  if (std::string err = persist::MakeDirs(persist::Utf8FromPath(dir), 0755); !err.empty()) return err;
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm tm{};
 #if defined(_WIN32)
@@ -195,7 +197,7 @@ std::string Cabinet::saveMovie() {
   for (int i = 2; fs::exists(file); ++i) file = dir / (std::string(name) + "-" + std::to_string(i) + ".zmv");
   const std::vector<uint8_t> bytes = EncodeMovie(romPrint, rec);
   lastMovie = file;
-  return persist::WriteFileAtomic(file.string(),
+  return persist::WriteFileAtomic(persist::Utf8FromPath(file),
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
 }
 
