@@ -28,12 +28,7 @@ Args ParseArgs(const std::vector<std::string>& words) {
 }
 
 std::string LogLine(std::string_view msg, std::time_t when) {
-  std::tm t{};
-#if defined(_WIN32)
-  localtime_s(&t, &when);
-#else
-  localtime_r(&when, &t);
-#endif
+  const std::tm t = persist::LocalTime(when);
   char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);

@@ -185,12 +185,7 @@ std::string Cabinet::saveMovie() {
   if (dir.empty()) return "no configuration folder";
   if (std::string err = persist::MakeDirs(persist::Utf8FromPath(dir), 0755); !err.empty()) return err;
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  const std::tm tm = persist::LocalTime(now);
   char name[64];
   std::strftime(name, sizeof name, "movie-%Y%m%d-%H%M%S", &tm);
   fs::path file = dir / (std::string(name) + ".zmv");

@@ -6,43 +6,47 @@
 
 namespace zandik::image {
 
-std::string WritePNG(const std::string& path, const RGBA& img) {
+namespace {
+
+// The simplified-API description of an RGBA image to be written.
+png_image describe(const RGBA& img) {
   png_image p;
   std::memset(&p, 0, sizeof p);
   p.version = PNG_IMAGE_VERSION;
   p.width = static_cast<png_uint_32>(img.Width());
   p.height = static_cast<png_uint_32>(img.Height());
   p.format = PNG_FORMAT_RGBA;
+  return p;
+}
+
+// The library's message for a failed call, with its state released.
+std::string failure(png_image& p) {
+  std::string err = std::string("png: ") + p.message;
+  png_image_free(&p);
+  return err;
+}
+
+}  // namespace
+
+std::string WritePNG(const std::string& path, const RGBA& img) {
   if (img.Width() <= 0 || img.Height() <= 0) return "png: empty image";
-  if (!png_image_write_to_file(&p, path.c_str(), 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) {
-    std::string err = std::string("png: ") + p.message;
-    png_image_free(&p);
-    return err;
-  }
+  png_image p = describe(img);
+  if (!png_image_write_to_file(&p, path.c_str(), 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) return failure(p);
   return {};
 }
 
 std::string EncodePNG(const RGBA& img, std::string& out) {
   if (img.Width() <= 0 || img.Height() <= 0) return "png: empty image";
-  png_image p;
-  std::memset(&p, 0, sizeof p);
-  p.version = PNG_IMAGE_VERSION;
-  p.width = static_cast<png_uint_32>(img.Width());
-  p.height = static_cast<png_uint_32>(img.Height());
-  p.format = PNG_FORMAT_RGBA;
+  png_image p = describe(img);
   // The first call only measures.
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&p, nullptr, &size, 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) {
-    std::string err = std::string("png: ") + p.message;
-    png_image_free(&p);
-    return err;
+    return failure(p);
   }
   out.resize(size);
   if (!png_image_write_to_memory(&p, out.data(), &size, 0, img.Row(img.Rect.MinY), img.Stride, nullptr)) {
-    std::string err = std::string("png: ") + p.message;
-    png_image_free(&p);
     out.clear();
-    return err;
+    return failure(p);
   }
   out.resize(size);
   return {};
@@ -57,11 +61,7 @@ std::string ReadPNG(const std::string& path, RGBA& out) {
   }
   p.format = PNG_FORMAT_RGBA;
   RGBA img(static_cast<int>(p.width), static_cast<int>(p.height));
-  if (!png_image_finish_read(&p, nullptr, img.Pix.data(), img.Stride, nullptr)) {
-    std::string err = std::string("png: ") + p.message;
-    png_image_free(&p);
-    return err;
-  }
+  if (!png_image_finish_read(&p, nullptr, img.Pix.data(), img.Stride, nullptr)) return failure(p);
   out = std::move(img);
   return {};
 }

@@ -429,4 +429,14 @@ bool AsInt(const nlohmann::ordered_json& v, long long& out) {
   return false;
 }
 
+std::tm LocalTime(std::time_t t) {
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
 }  // namespace zandik::persist

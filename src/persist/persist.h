@@ -7,6 +7,7 @@
 // decoded member by member so that one bad value cannot spoil the others.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ std::string MakeDirs(const std::string& path, unsigned mode);
 // UTF-8) gets a discarded value and does not spoil the others.
 void DecodeMembers(std::string_view text,
                    const std::function<void(const std::string& key, const nlohmann::ordered_json& value)>& member);
+
+// The calendar time of t in the user's local time zone, for the dates in file names
+// and log lines.
+std::tm LocalTime(std::time_t t);
 
 // The integer value of a JSON number that is a whole number within int64, else false.
 bool AsInt(const nlohmann::ordered_json& v, long long& out);
