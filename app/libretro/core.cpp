@@ -57,7 +57,6 @@ struct Machine {
   std::unique_ptr<board::Board> b;
   std::unique_ptr<board::Gfx> gfx;
   std::unique_ptr<stats::Tracker> tr;
-  image::RGBA raw{board::ScreenW, board::ScreenH};
   image::RGBA up{present::ClassicW, present::ClassicH};
   image::RGBA hud{present::ClassicW, present::ClassicH};
   image::RGBA land{present::LandscapeW, present::LandscapeH};
@@ -364,9 +363,9 @@ void sendPicture(Core& c) {
   Machine& m = *c.m;
   const image::RGBA* cv = &m.up;
   if (c.view == View::Classic) {
-    present::Classic(*m.b, *m.gfx, m.raw, m.up);
+    present::Classic(*m.b, *m.gfx, m.up);
   } else {
-    present::Landscape(*m.b, *m.gfx, m.raw, m.up, m.hud, m.land, c.view == View::Plus ? m.tr.get() : nullptr);
+    present::Landscape(*m.b, *m.gfx, m.hud, m.land, c.view == View::Plus ? m.tr.get() : nullptr);
     cv = &m.land;
   }
   const int w = cv->Width(), h = cv->Height();

@@ -137,6 +137,11 @@ struct Board {
   void Render(const Gfx& gfx, image::RGBA& img) const;
   void RenderHUD(const Gfx& gfx, image::RGBA& img) const;
   void render(const Gfx& gfx, image::RGBA& img, bool hud) const;
+  // Rows [first, last) of the upright frame (as Render or RenderHUD, then Rotate, would
+  // give them) drawn straight into img with upright point (j, i) at (x + j, y + i - first),
+  // without the sideways picture in between. Rows are clamped to 0-255; does nothing
+  // when img lacks any of the points.
+  void RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int first, int last, bool sprites) const;
 
   // Latch write: bit number from the address, bit value from data bit 0.
   void setLatch(uint16_t addr, uint8_t v);

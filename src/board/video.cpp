@@ -1,6 +1,8 @@
 #include "board/video.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "board/board.h"
@@ -9,13 +11,16 @@ namespace zandik::board {
 
 namespace {
 
-// True when img holds every point from (0, 0) to (w - 1, h - 1).
-bool covers(const image::RGBA& img, int w, int h) {
+// True when img holds every point of the w x h rectangle at (x, y).
+bool covers(const image::RGBA& img, int x, int y, int w, int h) {
   const image::Rectangle& r = img.Rect;
-  if (r.MinX > 0 || r.MinY > 0 || r.MaxX < w || r.MaxY < h) return false;
+  if (w <= 0 || h <= 0) return false;
+  if (x < r.MinX || y < r.MinY || int64_t{x} + w > r.MaxX || int64_t{y} + h > r.MaxY) return false;
   if (img.Stride < (r.MaxX - r.MinX) * 4) return false;
-  return img.Pix.size() >= img.Offset(w - 1, h - 1) + 4;
+  return img.Pix.size() >= img.Offset(x + w - 1, y + h - 1) + 4;
 }
+
+bool covers(const image::RGBA& img, int w, int h) { return covers(img, 0, 0, w, h); }
 
 uint32_t pack(image::Color c) {
   // The board's colours are always opaque, whatever a palette entry says.
@@ -85,6 +90,68 @@ void Board::render(const Gfx& gfx, image::RGBA& img, bool hud) const {
         const uint8_t p = lut[src[(attr & 0x40) ? sx : 15 - sx] & 15] & 31;
         if (p == 0) continue;
         std::memcpy(row + static_cast<size_t>((x + sx) & 0xFF) * 4, &palette[p], 4);
+      }
+    }
+  }
+}
+
+void Board::RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int first, int last,
+                          bool sprites) const {
+  first = std::max(first, 0);
+  last = std::min(last, ScreenW);
+  if (first >= last || !covers(img, x, y, ScreenH, last - first)) return;
+  // Upright row i is column i of the board's picture and upright column j its row
+  // 223 - j; origin is where upright point (0, first) goes.
+  uint8_t* const origin = &img.Pix[img.Offset(x, y)];
+  const size_t stride = static_cast<size_t>(img.Stride);
+
+  uint32_t tileColour[256];
+  for (int i = 0; i < 256; i++) tileColour[i] = pack(gfx.Palette[gfx.TileLUT[i] & 31]);
+
+  // Map column c gives upright rows 8c ... 8c + 7; map row r (2-29) upright columns
+  // 232 - 8r ... 239 - 8r, tile row 7 first. Each tile column becomes a run of eight
+  // pixels of one upright row.
+  for (int c = first / 8; c <= (last - 1) / 8; c++) {
+    const int pxLo = std::max(first - 8 * c, 0), pxHi = std::min(last - 8 * c, 8);
+    uint8_t* const rows = origin + static_cast<size_t>(8 * c + pxLo - first) * stride;
+    for (int r = 2; r < 30; r++) {
+      const int cell = 32 * r + c;
+      const uint8_t attr = ColorRAM[cell];
+      const uint32_t* colour = tileColour + 16 * (attr & 0x0F);
+      // Pixel k of the run is tile row 7 - k, or row k when mirrored top-bottom;
+      // run px is tile column px, or 7 - px when mirrored left-right.
+      const uint8_t* src = gfx.Tiles[VideoRAM[cell]].data() + ((attr & 0x80) ? 0 : 56);
+      const ptrdiff_t down = (attr & 0x80) ? 8 : -8;
+      uint8_t* out = rows + static_cast<size_t>(232 - 8 * r) * 4;
+      for (int px = pxLo; px < pxHi; px++, out += stride) {
+        const uint8_t* col = src + ((attr & 0x40) ? 7 - px : px);
+        for (int k = 0; k < 8; k++) std::memcpy(out + 4 * k, &colour[col[k * down] & 15], 4);
+      }
+    }
+  }
+  if (!sprites) return;
+
+  uint32_t palette[32];
+  for (int i = 0; i < 32; i++) palette[i] = pack(gfx.Palette[i]);
+
+  for (int k = firstSprite; k <= lastSprite; k++) {
+    const int i = 2 * k;
+    const uint8_t sx0 = SpriteRAM[0][i];
+    const uint8_t* sprite = gfx.Sprites[SpriteRAM[0][i + 1] & 0x3F].data();
+    const uint8_t attr = SpriteRAM[1][i];
+    const uint8_t sy0 = SpriteRAM[1][i + 1];
+    const uint8_t* lut = gfx.SprLUT.data() + 16 * (attr & 0x0F);
+    for (int sy = 0; sy < 16; sy++) {
+      const int screenY = sy + ScreenH - sy0;
+      if (screenY < 0 || screenY >= ScreenH) continue;
+      const uint8_t* src = sprite + 16 * ((attr & 0x80) ? 15 - sy : sy);
+      uint8_t* column = origin + static_cast<size_t>(ScreenH - 1 - screenY) * 4;
+      for (int sx = 0; sx < 16; sx++) {
+        const int row = (sx0 + sx) & 0xFF;
+        if (row < first || row >= last) continue;
+        const uint8_t p = lut[src[(attr & 0x40) ? sx : 15 - sx] & 15] & 31;
+        if (p == 0) continue;
+        std::memcpy(column + static_cast<size_t>(row - first) * stride, &palette[p], 4);
       }
     }
   }

@@ -243,7 +243,7 @@ platform::Point Cabinet::canvas(int x, int y) const {
 }
 
 void Cabinet::drawLandscape() {
-  present::Landscape(*b, *gfx, raw, up, hud, land, plus ? tr.get() : nullptr);
+  present::Landscape(*b, *gfx, hud, land, plus ? tr.get() : nullptr);
   dip.DrawButton(land, dipButton, hoverBtn, tr->Active);
 }
 
@@ -254,7 +254,7 @@ void Cabinet::Draw(platform::Image& target) {
     dip.Draw(dipImg);
     cv = &dipImg;
   } else if (view == 1) {
-    present::Classic(*b, *gfx, raw, up);
+    present::Classic(*b, *gfx, up);
     cv = &up;
   } else {
     drawLandscape();

@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <cassert>
 
-#include "board/video.h"
 #include "stats/panels.h"
 #include "video/video.h"
 
 namespace zandik::present {
 
-void Classic(const board::Board& b, const board::Gfx& gfx, image::RGBA& raw, image::RGBA& up) {
-  b.Render(gfx, raw);
-  board::Rotate(raw, up);
+void Classic(const board::Board& b, const board::Gfx& gfx, image::RGBA& up) {
+  b.RenderUpright(gfx, up, 0, 0, 0, ClassicH, true);
 }
 
-void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& raw, image::RGBA& up,
-               image::RGBA& hud, image::RGBA& land, const stats::Tracker* panels) {
-  Classic(b, gfx, raw, up);
-  b.RenderHUD(gfx, raw);
-  board::Rotate(raw, hud);
-  video::Landscape(land, up, hud);
+void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& hud, image::RGBA& land,
+               const stats::Tracker* panels) {
+  constexpr int shownEnd = video::PictureTop + video::CanvasH;
+  b.RenderUpright(gfx, land, video::PictureX, 0, video::PictureTop, shownEnd, true);
+  b.RenderUpright(gfx, hud, 0, 0, 0, video::PictureTop, false);
+  b.RenderUpright(gfx, hud, 0, shownEnd, shownEnd, ClassicH, false);
+  video::Columns(land, hud);
   if (panels != nullptr) stats::DrawPanels(land, *panels);
 }
 

@@ -29,14 +29,15 @@ inline constexpr int LandscapeW = 398, LandscapeH = 224;
 // Full-scale board output in 16-bit samples.
 inline constexpr float SampleScale = 30000.0f;
 
-// Renders the board into raw (256 x 224) and turns it upright into up (224 x 256).
-void Classic(const board::Board& b, const board::Gfx& gfx, image::RGBA& raw, image::RGBA& up);
+// The upright classic picture into up (224 x 256): the board's render turned upright.
+void Classic(const board::Board& b, const board::Gfx& gfx, image::RGBA& up);
 
-// The landscape canvas into land (398 x 224), using raw, up and hud as working
-// pictures (up ends as the classic picture, hud as its sprite-free layer). With a
-// tracker the statistics panels are drawn into the side columns.
-void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& raw, image::RGBA& up,
-               image::RGBA& hud, image::RGBA& land, const stats::Tracker* panels);
+// The landscape canvas into land (398 x 224): the picture drawn upright straight into
+// its place, the score pieces cut from hud (224 x 256), of which only the rows outside
+// the picture are drawn (without sprites). With a tracker the statistics panels are
+// drawn into the side columns.
+void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& hud, image::RGBA& land,
+               const stats::Tracker* panels);
 
 // One board value as a 16-bit sample: scaled by SampleScale in single precision and
 // truncated toward zero. Values the board never produces (beyond +-1, not a number)

@@ -202,10 +202,24 @@ void frame(image::RGBA& canvas, const image::RGBA& up) {
   Blit(canvas, up, 0, PictureTop, PictureW, CanvasH, PictureX, 0);
 }
 
-void Landscape(image::RGBA& canvas, const image::RGBA& up, const image::RGBA& hud) {
-  frame(canvas, up);
+namespace {
+
+void scores(image::RGBA& canvas, const image::RGBA& hud) {
   for (const Piece& p : Pieces) keyBlit(canvas, hud, p.X, p.Y, p.W, p.H, p.DX, p.DY, p.Lo, p.Hi);
   dividers(canvas);
+}
+
+}  // namespace
+
+void Columns(image::RGBA& canvas, const image::RGBA& hud) {
+  Fill(canvas, 0, 0, PictureX, CanvasH, Background);
+  Fill(canvas, PictureX + PictureW, 0, CanvasW - PictureX - PictureW, CanvasH, Background);
+  scores(canvas, hud);
+}
+
+void Landscape(image::RGBA& canvas, const image::RGBA& up, const image::RGBA& hud) {
+  frame(canvas, up);
+  scores(canvas, hud);
 }
 
 }  // namespace zandik::video

@@ -62,6 +62,11 @@ inline constexpr std::array<Piece, 6> Pieces = {{
 // layer `hud` (the same frame without sprites): frame, the six pieces, dividers.
 void Landscape(image::RGBA& canvas, const image::RGBA& up, const image::RGBA& hud);
 
+// Everything of the canvas but the picture, for a picture drawn there by other means:
+// background over both columns, the six pieces from `hud`, the dividers. Only the
+// score rows of `hud` (0-15 and 248-255) are read.
+void Columns(image::RGBA& canvas, const image::RGBA& hud);
+
 // Background over the whole canvas and the picture's middle rows in the centre.
 void frame(image::RGBA& canvas, const image::RGBA& up);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -286,6 +288,50 @@ TEST_F(VideoTest, BusyFrameMatchesTheHardwareDescription) {
   for (int y = 0; y < 224; y++)
     for (int x = 0; x < 256; x++) differ += withSprites.At(x, y) != hud.At(x, y);
   EXPECT_GT(differ, 1000);  // the sprites did show
+}
+
+TEST_F(VideoTest, UprightRowsMatchRenderThenRotate) {
+  uint32_t s = 777;
+  auto next = [&] { return s = s * 1103515245 + 12345, static_cast<uint8_t>(s >> 16); };
+  for (auto& v : b->VideoRAM) v = next();
+  for (auto& v : b->ColorRAM) v = next();
+  for (auto& bank : b->SpriteRAM)
+    for (auto& v : bank) v = next();
+  // Sprites across the column wrap, half off the top and the bottom, fully off.
+  sprite(8, 250, 1, 0x40, 100);
+  sprite(9, 3, 5, 0x83, 8);
+  sprite(10, 120, 6, 0xC7, 235);
+  sprite(11, 200, 7, 0x01, 0);
+  g->TileLUT[37] = 200;  // out-of-range entries stay inside the palette
+  g->SprLUT[18] = 77;
+  const struct {
+    int first, last;
+  } windows[] = {{0, 256}, {16, 240}, {0, 16}, {240, 256}, {3, 13}, {250, 300}, {-5, 7}, {100, 101}};
+  for (bool sprites : {false, true}) {
+    render(!sprites);
+    RGBA want(224, 256);
+    Rotate(img, want);
+    for (const auto& w : windows) {
+      RGBA canvas(240, 270);
+      for (int y = 0; y < 270; y++)
+        for (int x = 0; x < 240; x++) canvas.Set(x, y, junk);
+      b->RenderUpright(*g, canvas, 5, 3, w.first, w.last, sprites);
+      const int lo = std::max(w.first, 0), hi = std::min(w.last, 256);
+      for (int y = 0; y < 270; y++)
+        for (int x = 0; x < 240; x++) {
+          const int i = y - 3 + lo, j = x - 5;
+          const bool in = i >= lo && i < hi && j >= 0 && j < 224;
+          ASSERT_EQ(canvas.At(x, y), in ? want.At(j, i) : junk)
+              << "sprites " << sprites << " rows " << w.first << "-" << w.last << " at " << x << "," << y;
+        }
+    }
+  }
+  // A picture that cannot take the whole window is left alone.
+  for (auto [x, y, w, h] : {std::array{0, 0, 223, 256}, {1, 0, 224, 256}, {0, 1, 224, 256}, {0, 0, 224, 255}}) {
+    RGBA small(w, h);
+    b->RenderUpright(*g, small, x, y, 0, 256, true);
+    for (uint8_t v : small.Pix) ASSERT_EQ(v, 0) << w << "x" << h << " at " << x << "," << y;
+  }
 }
 
 TEST_F(VideoTest, ImagesTooSmallAreLeftAlone) {

@@ -1,0 +1,94 @@
+// The pictures every front end shows, against the same pictures composed step by step
+// from the board's sideways render: the direct upright drawing must not change a pixel.
+#include "present/present.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "board/video.h"
+#include "stats/panels.h"
+#include "video/video.h"
+
+namespace zandik::present {
+namespace {
+
+// Pseudo-random graphics and video memory: ROMs and colour PROMs of noise, every
+// sprite entry somewhere, some across the column wrap and the top and bottom edges.
+struct Scene {
+  std::unique_ptr<assets::ROMs> roms = std::make_unique<assets::ROMs>();
+  std::unique_ptr<board::Board> b;
+  std::unique_ptr<board::Gfx> gfx;
+
+  explicit Scene(uint32_t seed) {
+    uint32_t s = seed;
+    auto next = [&] { return s = s * 1103515245 + 12345, static_cast<uint8_t>(s >> 16); };
+    for (auto& v : roms->Tiles) v = next();
+    for (auto& v : roms->Sprites) v = next();
+    for (auto& v : roms->PROM) v = next();
+    gfx = board::NewGfx(roms->PROM, roms->Tiles, roms->Sprites);
+    b = std::make_unique<board::Board>(*roms);
+    for (auto& v : b->VideoRAM) v = next();
+    for (auto& v : b->ColorRAM) v = next();
+    for (auto& bank : b->SpriteRAM)
+      for (auto& v : bank) v = next();
+    // The score rows repeat one tile, as score art does, so each piece has a clear key.
+    for (int r = 0; r < 32; r++)
+      for (int c : {0, 1, 30, 31})
+        if (next() % 4 != 0) b->VideoRAM[32 * r + c] = 0x20, b->ColorRAM[32 * r + c] = 0x03;
+  }
+};
+
+// The landscape canvas put together the long way: both layers rendered sideways,
+// turned upright whole, then composed.
+image::RGBA stepByStep(const Scene& sc, const stats::Tracker* panels) {
+  image::RGBA raw(board::ScreenW, board::ScreenH), up(ClassicW, ClassicH), hud(ClassicW, ClassicH);
+  image::RGBA land(LandscapeW, LandscapeH);
+  sc.b->Render(*sc.gfx, raw);
+  board::Rotate(raw, up);
+  sc.b->RenderHUD(*sc.gfx, raw);
+  board::Rotate(raw, hud);
+  video::Landscape(land, up, hud);
+  if (panels != nullptr) stats::DrawPanels(land, *panels);
+  return land;
+}
+
+image::RGBA junkFilled(int w, int h) {
+  image::RGBA img(w, h);
+  for (size_t i = 0; i < img.Pix.size(); i++) img.Pix[i] = static_cast<uint8_t>(i * 7 + 3);
+  return img;
+}
+
+TEST(Present, PicturesMatchTheStepByStepComposition) {
+  stats::Tracker tr;
+  tr.Active = true;
+  tr.Game = {0, 123, 45, 0, 0};
+  tr.Life = {7, 4567, 1234, 98765, 377};
+  tr.WolvesLeft = 12;
+  for (uint32_t seed : {1u, 2u, 99u, 4242u}) {
+    Scene sc(seed);
+    const stats::Tracker* const choices[] = {nullptr, &tr};
+    for (const stats::Tracker* panels : choices) {
+      // The working pictures hold leftovers of other frames.
+      image::RGBA hud = junkFilled(ClassicW, ClassicH), land = junkFilled(LandscapeW, LandscapeH);
+      Landscape(*sc.b, *sc.gfx, hud, land, panels);
+      const image::RGBA want = stepByStep(sc, panels);
+      ASSERT_EQ(land.Rect, want.Rect);
+      for (int y = 0; y < LandscapeH; y++)
+        for (int x = 0; x < LandscapeW; x++)
+          ASSERT_EQ(land.At(x, y), want.At(x, y)) << "seed " << seed << " panels " << (panels != nullptr)
+                                                  << " at " << x << "," << y;
+    }
+    image::RGBA raw(board::ScreenW, board::ScreenH), want(ClassicW, ClassicH);
+    sc.b->Render(*sc.gfx, raw);
+    board::Rotate(raw, want);
+    image::RGBA up = junkFilled(ClassicW, ClassicH);
+    Classic(*sc.b, *sc.gfx, up);
+    EXPECT_EQ(up.Pix, want.Pix) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace zandik::present
