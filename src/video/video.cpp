@@ -83,16 +83,62 @@ struct ColourCount {
 // under one half without touching the heap.
 constexpr size_t fixedSlots = 4096;
 
+// The most frequent colour of the block [x0, x1) x [y0, y1) of src, the first met in
+// row-major order among equals; for blocks of any number of colours.
+uint32_t mostFrequent(const image::RGBA& src, int x0, int y0, int x1, int y1) {
+  const size_t n = static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0);
+  size_t slots = 64;
+  while (slots < 2 * n) slots *= 2;
+  uint32_t fixedKeys[fixedSlots];
+  uint32_t fixedCounts[fixedSlots];
+  std::vector<uint32_t> heap;
+  ColourCount cc{fixedKeys, fixedCounts, slots - 1};
+  if (slots > fixedSlots) {
+    heap.assign(2 * slots, 0);
+    cc.keys = heap.data();
+    cc.counts = heap.data() + slots;
+  } else {
+    std::memset(fixedCounts, 0, slots * sizeof(uint32_t));
+  }
+
+  uint32_t most = 0;
+  for (int y = y0; y < y1; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(x0, y)];
+    uint32_t run = load(p);
+    uint32_t length = 0;
+    for (int x = x0; x < x1; x++, p += 4) {
+      const uint32_t c = load(p);
+      if (c != run) {
+        most = std::max(most, cc.add(run, length));
+        run = c;
+        length = 0;
+      }
+      length++;
+    }
+    most = std::max(most, cc.add(run, length));
+  }
+
+  for (int y = y0; y < y1; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(x0, y)];
+    for (int x = x0; x < x1; x++, p += 4) {
+      if (cc.get(load(p)) == most) return load(p);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void Fill(image::RGBA& img, int x, int y, int w, int h, image::Color c) {
   const Box b = inside(img, x, y, w, h);
   if (b.empty()) return;
   const uint32_t v = pack(c);
-  for (int yy = b.y0; yy < b.y1; yy++) {
-    uint8_t* p = &img.Pix[img.Offset(b.x0, yy)];
-    for (int xx = b.x0; xx < b.x1; xx++, p += 4) std::memcpy(p, &v, 4);
-  }
+  // One row pixel by pixel, the others copied from it.
+  uint8_t* const first = &img.Pix[img.Offset(b.x0, b.y0)];
+  uint8_t* p = first;
+  for (int xx = b.x0; xx < b.x1; xx++, p += 4) std::memcpy(p, &v, 4);
+  const size_t bytes = static_cast<size_t>(b.x1 - b.x0) * 4;
+  for (int yy = b.y0 + 1; yy < b.y1; yy++) std::memcpy(&img.Pix[img.Offset(b.x0, yy)], first, bytes);
 }
 
 void Blit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx, int dy) {
@@ -116,51 +162,42 @@ image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, i
   const Box b = inside(src, sx, sy, w, h);
   if (b.empty()) return {};
   const int x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
-  const size_t n = static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0);
 
-  size_t slots = 64;
-  while (slots < 2 * n) slots *= 2;
-  uint32_t fixedKeys[fixedSlots];
-  uint32_t fixedCounts[fixedSlots];
-  std::vector<uint32_t> heap;
-  ColourCount cc{fixedKeys, fixedCounts, slots - 1};
-  if (slots > fixedSlots) {
-    heap.assign(2 * slots, 0);
-    cc.keys = heap.data();
-    cc.counts = heap.data() + slots;
-  } else {
-    std::memset(fixedCounts, 0, slots * sizeof(uint32_t));
-  }
-
-  // Score art is mostly long runs of one colour: count each run with one probe.
-  uint32_t most = 0;
-  for (int y = y0; y < y1; y++) {
+  // Score art has a handful of colours: count them in a short list kept in the order
+  // they are first met, so the first of the most frequent is the key. A block with
+  // more colours than the list holds is counted again in a hash table.
+  constexpr int listed = 32;
+  uint32_t colours[listed], counts[listed];
+  int distinct = 0;
+  bool overflow = false;
+  // Score art is mostly long runs of one colour: count each run with one look-up.
+  for (int y = y0; y < y1 && !overflow; y++) {
     const uint8_t* p = &src.Pix[src.Offset(x0, y)];
-    uint32_t run = load(p);
-    uint32_t length = 0;
-    for (int x = x0; x < x1; x++, p += 4) {
-      const uint32_t c = load(p);
-      if (c != run) {
-        most = std::max(most, cc.add(run, length));
-        run = c;
-        length = 0;
+    for (int x = x0; x < x1;) {
+      const uint32_t run = load(p);
+      uint32_t length = 0;
+      for (; x < x1 && load(p) == run; x++, p += 4) length++;
+      int i = 0;
+      while (i < distinct && colours[i] != run) i++;
+      if (i == distinct) {
+        if (distinct == listed) {
+          overflow = true;
+          break;
+        }
+        colours[distinct] = run;
+        counts[distinct++] = 0;
       }
-      length++;
+      counts[i] += length;
     }
-    most = std::max(most, cc.add(run, length));
   }
-
-  // Ties go to the colour met first in row-major order.
   uint32_t key = 0;
-  for (int y = y0, found = 0; y < y1 && !found; y++) {
-    const uint8_t* p = &src.Pix[src.Offset(x0, y)];
-    for (int x = x0; x < x1; x++, p += 4) {
-      if (cc.get(load(p)) == most) {
-        key = load(p);
-        found = 1;
-        break;
-      }
+  if (!overflow) {
+    uint32_t most = 0;
+    for (int i = 0; i < distinct; i++) {
+      if (counts[i] > most) most = counts[i], key = colours[i];
     }
+  } else {
+    key = mostFrequent(src, x0, y0, x1, y1);
   }
 
   const uint32_t bg = pack(Background);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -190,6 +192,33 @@ TEST(KeyBlit, ManyDistinctColoursAndBigBlocks) {
   EXPECT_EQ(dst.At(101, 10), black);
   EXPECT_EQ(dst.At(200, 20), (Color{8, 8, 8, 255}));
   EXPECT_EQ(dst.At(299, 39), src.At(299, 39));
+}
+
+TEST(KeyBlit, KeyIsTheFirstOfTheMostFrequentForAnyNumberOfColours) {
+  // Blocks of 1 to 40 distinct colours in pseudo-random runs, against a plain count.
+  uint32_t s = 5;
+  auto next = [&] { return s = s * 1103515245 + 12345, s >> 16; };
+  for (int colours : {1, 2, 3, 31, 32, 33, 40}) {
+    for (int round = 0; round < 20; round++) {
+      RGBA src(37, 9);
+      for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 37;) {
+          const uint8_t c = static_cast<uint8_t>(next() % colours);
+          for (int n = 1 + static_cast<int>(next() % 4); n > 0 && x < 37; n--, x++) src.Set(x, y, {c, 0, 0, 255});
+        }
+      std::map<uint8_t, int> count;
+      for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 37; x++) count[src.At(x, y).R]++;
+      int most = 0;
+      for (auto [c, n] : count) most = std::max(most, n);
+      Color want{};
+      for (int y = 0, found = 0; y < 9 && !found; y++)
+        for (int x = 0; x < 37 && !found; x++)
+          if (count[src.At(x, y).R] == most) want = src.At(x, y), found = 1;
+      RGBA dst(37, 9);
+      ASSERT_EQ(keyBlit(dst, src, 0, 0, 37, 9, 0, 0, 0, 37), want) << colours << " colours, round " << round;
+    }
+  }
 }
 
 TEST(KeyBlit, BlockOutsideTheSourceDrawsNothing) {
