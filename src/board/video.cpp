@@ -1,9 +1,11 @@
 #include "board/video.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "board/board.h"
 
@@ -28,6 +30,17 @@ uint32_t pack(image::Color c) {
   uint32_t v;
   std::memcpy(&v, b, 4);
   return v;
+}
+
+// The one value of every pixel of a tile, or mixed.
+constexpr int16_t unknown = -2, mixed = -1;
+int16_t plainValue(const std::array<uint8_t, 64>& tile) {
+  uint64_t rows[8];
+  std::memcpy(rows, tile.data(), sizeof rows);
+  const uint64_t all = 0x0101010101010101ull * tile[0];
+  for (uint64_t row : rows)
+    if (row != all) return mixed;
+  return tile[0];
 }
 
 constexpr int firstSprite = 8;
@@ -107,6 +120,10 @@ void Board::RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int fi
 
   uint32_t tileColour[256];
   for (int i = 0; i < 256; i++) tileColour[i] = pack(gfx.Palette[gfx.TileLUT[i] & 31]);
+  // Most cells of a game's screen show a tile of one value (blank sky, solid ground):
+  // those are filled without looking at their pixels. Found out per tile on first use.
+  int16_t plain[256];
+  std::fill(std::begin(plain), std::end(plain), unknown);
 
   // Map column c gives upright rows 8c ... 8c + 7; map row r (2-29) upright columns
   // 232 - 8r ... 239 - 8r, tile row 7 first. Each tile column becomes a run of eight
@@ -118,11 +135,19 @@ void Board::RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int fi
       const int cell = 32 * r + c;
       const uint8_t attr = ColorRAM[cell];
       const uint32_t* colour = tileColour + 16 * (attr & 0x0F);
+      const uint8_t code = VideoRAM[cell];
+      uint8_t* out = rows + static_cast<size_t>(232 - 8 * r) * 4;
+      if (plain[code] == unknown) plain[code] = plainValue(gfx.Tiles[code]);
+      if (plain[code] != mixed) {
+        uint32_t run[8];
+        std::fill(std::begin(run), std::end(run), colour[plain[code] & 15]);
+        for (int px = pxLo; px < pxHi; px++, out += stride) std::memcpy(out, run, sizeof run);
+        continue;
+      }
       // Pixel k of the run is tile row 7 - k, or row k when mirrored top-bottom;
       // run px is tile column px, or 7 - px when mirrored left-right.
-      const uint8_t* src = gfx.Tiles[VideoRAM[cell]].data() + ((attr & 0x80) ? 0 : 56);
+      const uint8_t* src = gfx.Tiles[code].data() + ((attr & 0x80) ? 0 : 56);
       const ptrdiff_t down = (attr & 0x80) ? 8 : -8;
-      uint8_t* out = rows + static_cast<size_t>(232 - 8 * r) * 4;
       for (int px = pxLo; px < pxHi; px++, out += stride) {
         const uint8_t* col = src + ((attr & 0x40) ? 7 - px : px);
         for (int k = 0; k < 8; k++) std::memcpy(out + 4 * k, &colour[col[k * down] & 15], 4);

@@ -304,6 +304,11 @@ TEST_F(VideoTest, UprightRowsMatchRenderThenRotate) {
   sprite(11, 200, 7, 0x01, 0);
   g->TileLUT[37] = 200;  // out-of-range entries stay inside the palette
   g->SprLUT[18] = 77;
+  // Tiles of one value (one beyond 15), and one that differs only in its last pixel.
+  g->Tiles[9].fill(0x1B);
+  g->Tiles[10].fill(5);
+  g->Tiles[10][63] = 6;
+  for (int cell = 0; cell < 1024; cell += 3) b->VideoRAM[cell] = static_cast<uint8_t>(next() % 3 == 0 ? 0 : 9 + next() % 2);
   const struct {
     int first, last;
   } windows[] = {{0, 256}, {16, 240}, {0, 16}, {240, 256}, {3, 13}, {250, 300}, {-5, 7}, {100, 101}};
