@@ -127,6 +127,42 @@ uint32_t mostFrequent(const image::RGBA& src, int x0, int y0, int x1, int y1) {
   return 0;
 }
 
+// The same for blocks of a few colours, counted in a short list kept in the order
+// they are first met, so the first of the most frequent is the key; a block with more
+// colours than the list holds goes to mostFrequent.
+uint32_t counted(const image::RGBA& src, int x0, int y0, int x1, int y1) {
+  constexpr int listed = 32;
+  uint32_t colours[listed], counts[listed];
+  int distinct = 0;
+  bool overflow = false;
+  // Score art is mostly long runs of one colour: count each run with one look-up.
+  for (int y = y0; y < y1 && !overflow; y++) {
+    const uint8_t* p = &src.Pix[src.Offset(x0, y)];
+    for (int x = x0; x < x1;) {
+      const uint32_t run = load(p);
+      uint32_t length = 0;
+      for (; x < x1 && load(p) == run; x++, p += 4) length++;
+      int i = 0;
+      while (i < distinct && colours[i] != run) i++;
+      if (i == distinct) {
+        if (distinct == listed) {
+          overflow = true;
+          break;
+        }
+        colours[distinct] = run;
+        counts[distinct++] = 0;
+      }
+      counts[i] += length;
+    }
+  }
+  if (overflow) return mostFrequent(src, x0, y0, x1, y1);
+  uint32_t key = 0, most = 0;
+  for (int i = 0; i < distinct; i++) {
+    if (counts[i] > most) most = counts[i], key = colours[i];
+  }
+  return key;
+}
+
 }  // namespace
 
 void Fill(image::RGBA& img, int x, int y, int w, int h, image::Color c) {
@@ -163,42 +199,17 @@ image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, i
   if (b.empty()) return {};
   const int x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
 
-  // Score art has a handful of colours: count them in a short list kept in the order
-  // they are first met, so the first of the most frequent is the key. A block with
-  // more colours than the list holds is counted again in a hash table.
-  constexpr int listed = 32;
-  uint32_t colours[listed], counts[listed];
-  int distinct = 0;
-  bool overflow = false;
-  // Score art is mostly long runs of one colour: count each run with one look-up.
-  for (int y = y0; y < y1 && !overflow; y++) {
+  // Score art is mostly its background colour, which then is the first pixel: a colour
+  // covering at least half the block is the key, since no other can be more frequent
+  // and on a tie it is the one met first. Other blocks are counted colour by colour.
+  const uint32_t corner = load(&src.Pix[src.Offset(x0, y0)]);
+  size_t same = 0;
+  for (int y = y0; y < y1; y++) {
     const uint8_t* p = &src.Pix[src.Offset(x0, y)];
-    for (int x = x0; x < x1;) {
-      const uint32_t run = load(p);
-      uint32_t length = 0;
-      for (; x < x1 && load(p) == run; x++, p += 4) length++;
-      int i = 0;
-      while (i < distinct && colours[i] != run) i++;
-      if (i == distinct) {
-        if (distinct == listed) {
-          overflow = true;
-          break;
-        }
-        colours[distinct] = run;
-        counts[distinct++] = 0;
-      }
-      counts[i] += length;
-    }
+    for (int x = x0; x < x1; x++, p += 4) same += load(p) == corner;
   }
-  uint32_t key = 0;
-  if (!overflow) {
-    uint32_t most = 0;
-    for (int i = 0; i < distinct; i++) {
-      if (counts[i] > most) most = counts[i], key = colours[i];
-    }
-  } else {
-    key = mostFrequent(src, x0, y0, x1, y1);
-  }
+  const size_t n = static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0);
+  const uint32_t key = 2 * same >= n ? corner : counted(src, x0, y0, x1, y1);
 
   const uint32_t bg = pack(Background);
   // Source columns and rows whose destination lies in the column range and the image.
@@ -212,7 +223,8 @@ image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, i
     uint8_t* q = &dst.Pix[dst.Offset(static_cast<int>(cx0 + offX), static_cast<int>(y + offY))];
     for (int64_t x = cx0; x < cx1; x++, p += 4, q += 4) {
       const uint32_t c = load(p);
-      std::memcpy(q, c == key ? &bg : &c, 4);
+      const uint32_t shown = c == key ? bg : c;
+      std::memcpy(q, &shown, 4);
     }
   }
   uint8_t k[4];
