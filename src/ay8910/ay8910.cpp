@@ -1,6 +1,7 @@
 #include "ay8910/ay8910.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace zandik::ay8910 {
@@ -133,28 +134,49 @@ uint32_t runCounter(Counter& count, uint32_t limit, uint32_t ticks) {
     count = static_cast<Counter>(rest);
     return 1;
   }
+  if (limit == 1) {  // a period of 0 or 1: every tick
+    count = 0;
+    return 1 + rest;
+  }
   count = static_cast<Counter>(rest % limit);
   return 1 + rest / limit;
 }
 
 }  // namespace
 
+void Chip::noiseSteps(uint32_t n) {
+  // While the register holds only its 17 bits, the next 13 feedback bits come from
+  // bits that are all still in place, so up to 13 steps are one shift.
+  while (n > 0 && lfsr < (1u << 17)) {
+    const uint32_t m = std::min(n, 13u);
+    lfsr = (lfsr >> m) | (((lfsr ^ (lfsr >> 3)) & ((1u << m) - 1)) << (17 - m));
+    noise = (lfsr & 1) != 0;
+    n -= m;
+  }
+  for (; n > 0; --n) noiseStep();
+}
+
+void Chip::envSteps(uint32_t n) {
+  const uint8_t shape = Reg[R13Shape];
+  if (!envHold && (shape & shapeContinue) && !(shape & shapeHold) && envPos >= 0 && envPos < 16) {
+    // A repeating shape: the ramp restarts every 16 steps, turning round each time
+    // when the shape alternates.
+    const uint64_t total = static_cast<uint64_t>(envPos) + n;
+    envPos = static_cast<int>(total % 16);
+    if ((shape & shapeAlternate) && ((total / 16) & 1)) envAtt = !envAtt;
+    return;
+  }
+  // Any other shape holds within 16 steps.
+  for (; n > 0 && !envHold; --n) envStep();
+}
+
 void Chip::Advance(uint32_t ticks) {
   for (int i = 0; i < 3; ++i) {
     if (runCounter(tone[i], tonePeriod(i), ticks) & 1) out[i] = !out[i];
   }
-  uint32_t steps = runCounter(noiseC, 2u * noisePeriod(), ticks);
-  // While the register holds only its 17 bits, the next 13 feedback bits come from
-  // bits that are all still in place, so up to 13 steps are one shift.
-  while (steps > 0 && lfsr < (1u << 17)) {
-    const uint32_t m = std::min(steps, 13u);
-    lfsr = (lfsr >> m) | (((lfsr ^ (lfsr >> 3)) & ((1u << m) - 1)) << (17 - m));
-    noise = (lfsr & 1) != 0;
-    steps -= m;
-  }
-  for (; steps > 0; --steps) noiseStep();
+  noiseSteps(runCounter(noiseC, 2u * noisePeriod(), ticks));
   if (!envOn) return;
-  for (uint32_t n = runCounter(envC, 2 * envPeriod(), ticks); n > 0 && !envHold; --n) envStep();
+  envSteps(runCounter(envC, 2 * envPeriod(), ticks));
 }
 
 uint32_t Chip::Steady() const {
@@ -204,6 +226,107 @@ std::array<double, 3> Chip::Output() const {
     }
   }
   return levels;
+}
+
+Stretch::Stretch(Chip& chip) : c_(chip) {
+  const Chip& c = chip;
+  unsigned fixed = 0, followsEnv = 0;  // per channel: a level above 0; the envelope
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t amp = c.Reg[8 + i];
+    followsEnv |= ((amp & ampFollowEnvelope) ? 1u : 0u) << i;
+    fixed |= ((amp & ampFollowEnvelope) == 0 && (amp & 0x0F) != 0 ? 1u : 0u) << i;
+  }
+  const bool envMoves = c.envOn && !c.envHold;
+  unsigned heard = fixed;
+  if (followsEnv != 0 && (envMoves || c.envLevel() != 0)) heard |= followsEnv;
+  const unsigned mixer = c.Reg[R7Mixer];
+  const unsigned toneOn = ~mixer & 7u, noiseOn = (~mixer >> 3) & 7u;
+  if (c.ZeroPeriodSilent) [[unlikely]] {
+    for (int i = 0; i < 3; ++i) {
+      if ((toneOn & (1u << i)) && c.Reg[2 * i] == 0 && (c.Reg[2 * i + 1] & 0x0F) == 0) {
+        heard &= ~(1u << i);
+      }
+    }
+  }
+  heard_ = heard;
+  followed_ = (heard & toneOn) | ((heard & noiseOn) != 0 ? 1u << noiseGen : 0u) |
+              (envMoves && (heard & followsEnv) != 0 ? 1u << envGen : 0u);
+
+  for (unsigned f = followed_; f != 0; f &= f - 1) {
+    const int g = std::countr_zero(f);
+    counter& k = gen_[g];
+    if (g < toneGens) {
+      k.limit = c.tonePeriod(g);
+      k.left = ticksToRunOut(c.tone[g], k.limit);
+    } else if (g == noiseGen) {
+      k.limit = 2u * c.noisePeriod();
+      k.left = ticksToRunOut(c.noiseC, k.limit);
+    } else {
+      k.limit = 2 * c.envPeriod();
+      k.left = ticksToRunOut(c.envC, k.limit);
+    }
+  }
+  levels_ = heard != 0 ? c.Output() : std::array<double, 3>{};
+}
+
+uint32_t Stretch::Quiet() const {
+  uint32_t quiet = UINT32_MAX;
+  for (unsigned f = followed_; f != 0; f &= f - 1) {
+    quiet = std::min(quiet, gen_[std::countr_zero(f)].left - 1);
+  }
+  return quiet;
+}
+
+void Stretch::Skip(uint32_t n) {
+  done_ += n;
+  for (unsigned f = followed_; f != 0; f &= f - 1) gen_[std::countr_zero(f)].left -= n;
+}
+
+bool Stretch::Tick() {
+  ++done_;
+  bool moved = false;
+  for (unsigned f = followed_; f != 0; f &= f - 1) {
+    const int g = std::countr_zero(f);
+    counter& k = gen_[g];
+    if (--k.left != 0) continue;
+    k.left = k.limit;
+    k.ranOut = true;
+    moved = true;
+    if (g < toneGens) {
+      c_.out[g] = !c_.out[g];
+    } else if (g == noiseGen) {
+      c_.noiseStep();
+    } else {
+      c_.envStep();
+    }
+  }
+  if (moved) levels_ = c_.Output();
+  return moved;
+}
+
+void Stretch::Finish() {
+  if (done_ == 0) return;
+  for (int i = 0; i < toneGens; ++i) {
+    if (followed_ & (1u << i)) {
+      const counter& k = gen_[i];
+      c_.tone[i] = static_cast<uint16_t>(k.ranOut ? k.limit - k.left : c_.tone[i] + done_);
+    } else if (runCounter(c_.tone[i], c_.tonePeriod(i), done_) & 1) {
+      c_.out[i] = !c_.out[i];
+    }
+  }
+  if (followed_ & (1u << noiseGen)) {
+    const counter& k = gen_[noiseGen];
+    c_.noiseC = static_cast<uint16_t>(k.ranOut ? k.limit - k.left : c_.noiseC + done_);
+  } else {
+    c_.noiseSteps(runCounter(c_.noiseC, 2u * c_.noisePeriod(), done_));
+  }
+  if (!c_.envOn) return;
+  if (followed_ & (1u << envGen)) {
+    const counter& k = gen_[envGen];
+    c_.envC = k.ranOut ? k.limit - k.left : c_.envC + done_;
+  } else {
+    c_.envSteps(runCounter(c_.envC, 2 * c_.envPeriod(), done_));
+  }
 }
 
 }  // namespace zandik::ay8910

@@ -96,10 +96,61 @@ struct Chip {
   void envStart();
   uint8_t envLevel() const;
   void envStep();
+  // Exactly what n calls of envStep do.
+  void envSteps(uint32_t n);
   void noiseStep();
+  // Exactly what n calls of noiseStep do.
+  void noiseSteps(uint32_t n);
   uint16_t tonePeriod(int i) const;
   uint16_t noisePeriod() const;
   uint32_t envPeriod() const;
+};
+
+// A chip driven through a stretch of ticks in which nobody writes its registers, for an
+// owner that needs the output after every tick. The registers are read once, when the
+// stretch starts; the generators that cannot be heard in it (a tone or noise the mixer
+// keeps out or on a channel held at level 0, an envelope nobody follows or that holds)
+// are moved on only at Finish, all ticks in one go; the others count down to their next
+// toggle or step. Between construction and Finish the chip's counters are stale and the
+// chip belongs to the stretch: read the levels through Levels. After Finish the chip is
+// exactly as that many calls of Tick leave it.
+class Stretch {
+ public:
+  explicit Stretch(Chip& chip);
+  Stretch(const Stretch&) = delete;
+  Stretch& operator=(const Stretch&) = delete;
+
+  // Ticks from now after each of which the levels stay as they are (a followed
+  // generator runs out on the tick after them); UINT32_MAX when nothing is followed.
+  uint32_t Quiet() const;
+  // Moves on n ticks; n must be at most Quiet(), so no followed generator runs out.
+  void Skip(uint32_t n);
+  // Moves on one tick; returns whether the levels may have changed.
+  bool Tick();
+  // The levels of channels A, B and C after the ticks so far (Chip::Output).
+  const std::array<double, 3>& Levels() const { return levels_; }
+  // Bit i set: channel i may leave level 0 during the stretch. A channel without its
+  // bit stays at exactly 0.0 throughout.
+  unsigned Heard() const { return heard_; }
+  // Writes the counters back and moves the unfollowed generators on by every tick
+  // since construction (at most UINT32_MAX in all). Call once, last.
+  void Finish();
+
+ private:
+  // One counter: runs out when it reaches `limit` and restarts from 0.
+  struct counter {
+    uint32_t limit = 0;
+    uint32_t left = 0;  // ticks up to and including its next running out
+    bool ranOut = false;
+  };
+  static constexpr int toneGens = 3, noiseGen = 3, envGen = 4;
+
+  Chip& c_;
+  std::array<counter, 5> gen_{};
+  unsigned followed_ = 0;  // bit per generator: tone A, B, C, noise, envelope
+  unsigned heard_ = 0;
+  uint32_t done_ = 0;
+  std::array<double, 3> levels_{};
 };
 
 // A chip as at power-on: all counters zero, noise seeded, all tones and noises

@@ -66,6 +66,7 @@ void Board::setSoundCmd(uint8_t v) {
 void Board::RunFrame() {
   const uint64_t fm = frameMain;
   const double fs = frameSound;
+  inFrame = true;
   for (int line = 0; line < linesPerFrame; ++line) {
     if (line == nmiLine && nmiEnable) Main.NMI();
 
@@ -99,9 +100,11 @@ void Board::RunFrame() {
         Sound.Step();
       }
       snd.pending += static_cast<int64_t>(Sound.Cycles - c0);
-      if (snd.pending >= syncThreshold) sync();
+      if (snd.pending >= syncThreshold) noteSync(-1, 0, 0);
     }
   }
+  inFrame = false;
+  runEvents();
   frameMain = fm + mainPerFrame;
   frameSound = fs + soundPerFrame;
   ++Frames;

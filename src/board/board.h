@@ -150,6 +150,32 @@ struct Board {
   // Turns all whole groups of eight pending sound cycles into chip ticks and samples.
   void sync();
 
+  // The sound path runs behind the sound processor. What a catch-up would do at a
+  // point of the program (the ticks it would run, with the filter word and mute bit of
+  // that moment) and the chip register write that follows it are noted as an event;
+  // the events run in order, as one batch, when the frame ends, when samples are
+  // drained, when the list is full, or before the sound processor reads a chip that
+  // has writes waiting. Outside RunFrame the list is always empty: a bus write made
+  // from outside runs at once.
+  struct soundEvent {
+    int64_t ticks;    // ticks to run first (0: none, and no catch-up)
+    uint16_t filter;  // the filter word for those ticks
+    bool mute;        // the mute bit for them
+    int8_t chip;      // the chip written afterwards, or -1 for none
+    uint8_t reg;      // its register
+    uint8_t value;
+  };
+  static constexpr int maxEvents = 256;
+  std::array<soundEvent, maxEvents> events{};
+  int nEvents = 0;
+  std::array<int, 2> chipWrites{};  // events of each chip waiting
+  bool inFrame = false;             // RunFrame is running
+  // Notes a catch-up at this point of the program, followed by a register write to
+  // `chip` (-1: none).
+  void noteSync(int chip, uint8_t reg, uint8_t value);
+  // Runs every noted event.
+  void runEvents();
+
  private:
   void releaseOut();
 
@@ -224,8 +250,10 @@ inline uint8_t soundBus::Read(uint16_t a) {
     case 3:
       return b.SoundRAM[a & 0x3FF];
     case 4:
+      if (b.chipWrites[0] != 0) b.runEvents();
       return b.AY[0].Read();
     case 6:
+      if (b.chipWrites[1] != 0) b.runEvents();
       return b.AY[1].Read();
     default:
       return 0xFF;
@@ -243,15 +271,13 @@ inline void soundBus::Write(uint16_t a, uint8_t v) {
       return;
     case 4:
       // The chips must have run up to this instruction before the register changes.
-      b.sync();
-      b.AY[0].Write(v);
+      b.noteSync(0, b.AY[0].Addr(), v);
       return;
     case 5:
       b.AY[0].Address(v & 0x0F);
       return;
     case 6:
-      b.sync();
-      b.AY[1].Write(v);
+      b.noteSync(1, b.AY[1].Addr(), v);
       return;
     case 7:
       b.AY[1].Address(v & 0x0F);

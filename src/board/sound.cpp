@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 
 #include "board/board.h"
 #include "board/sound.h"
@@ -27,39 +29,41 @@ namespace {
 
 // The sound path's running sums, held in locals while sync runs: the chips are out of
 // line, and the compiler would otherwise reload and store every field around each
-// call.
+// call. Only the channels in `at` take part: the first `count` of them, in channel
+// order, with their low-pass states, coefficients and inputs at the same positions.
 struct filterRun {
   std::array<double, 6> lp;
+  std::array<double, 6> coef;
+  std::array<double, 6> in;
+  std::array<int, 6> at;
+  int count;
   double sum;
   int64_t n;
   double tickAcc;
 };
 
-}  // namespace
-
-// The per-tick filter work for `ticks` ticks over which the six chip outputs `in` stay
-// as they are. The arithmetic, and its order, is that of one tick after another.
+// The per-tick filter work for `ticks` ticks over which the inputs stay as they are,
+// for the first N channels of the run. The arithmetic, and its order, is that of one
+// tick after another over all six channels: a channel left out holds exactly 0.0 with
+// an input of exactly 0.0, so its update leaves it at 0.0 and adding it to the sum
+// changes nothing.
 //
-// GCC pairs the six filter updates into 16-byte vector operations; the shuffling costs
+// GCC pairs the filter updates into 16-byte vector operations; the shuffling costs
 // more than the pairing saves.
+template <int N>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
-static void filterTicks(sound& s, filterRun& f, const std::array<double, 6>& in,
-                        const std::array<double, 6>& coef, bool mute, int64_t ticks) {
-  std::array<double, 6> lp = f.lp;
+void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
+  std::array<double, N> lp, in, coef;
+  for (int i = 0; i < N; ++i) lp[i] = f.lp[i], in[i] = f.in[i], coef[i] = f.coef[i];
   double sum = f.sum;
   int64_t n = f.n;
   double tickAcc = f.tickAcc;
   const double perSamp = s.perSamp;
   for (; ticks > 0; --ticks) {
-    lp[0] = lp[0] + (in[0] - lp[0]) * coef[0];
-    lp[1] = lp[1] + (in[1] - lp[1]) * coef[1];
-    lp[2] = lp[2] + (in[2] - lp[2]) * coef[2];
-    lp[3] = lp[3] + (in[3] - lp[3]) * coef[3];
-    lp[4] = lp[4] + (in[4] - lp[4]) * coef[4];
-    lp[5] = lp[5] + (in[5] - lp[5]) * coef[5];
-    for (double l : lp) sum += l;
+    for (int i = 0; i < N; ++i) lp[i] = lp[i] + (in[i] - lp[i]) * coef[i];
+    for (int i = 0; i < N; ++i) sum += lp[i];
     n += 1;
     tickAcc += 1.0;
     if (tickAcc < perSamp) continue;
@@ -76,70 +80,148 @@ static void filterTicks(sound& s, filterRun& f, const std::array<double, 6>& in,
     s.out.push_back(static_cast<float>(v));
     s.out.push_back(static_cast<float>(v));
   }
-  f.lp = lp;
+  for (int i = 0; i < N; ++i) f.lp[i] = lp[i];
   f.sum = sum;
   f.n = n;
   f.tickAcc = tickAcc;
 }
 
-// Each tick both chips step and their six outputs go through the filters. Between the
-// ticks on which a chip output can change, the chips are moved on in one go and only
-// the filters run tick by tick.
+using filterFn = void (*)(sound&, filterRun&, bool, int64_t);
+constexpr std::array<filterFn, 7> filterFor = {filterTicks<0>, filterTicks<1>, filterTicks<2>,
+                                               filterTicks<3>, filterTicks<4>, filterTicks<5>,
+                                               filterTicks<6>};
+
+bool positiveZero(double v) { return std::bit_cast<uint64_t>(v) == 0; }
+
+// A stretch of at most this many ticks, so that the chips' tick counts fit.
+constexpr int64_t maxStretch = int64_t{1} << 30;
+
+}  // namespace
+
 void Board::sync() {
+  noteSync(-1, 0, 0);
+  runEvents();
+}
+
+void Board::noteSync(int chip, uint8_t reg, uint8_t value) {
+  // A catch-up runs only whole groups of eight cycles, and none at all below eight.
+  const int64_t ticks = snd.pending / 8;
+  if (ticks == 0 && chip < 0) return;
+  snd.pending -= ticks * 8;
+  if (nEvents == maxEvents) runEvents();
+  events[nEvents++] = {ticks, Filter, Mute, static_cast<int8_t>(chip), reg, value};
+  if (chip >= 0) ++chipWrites[chip];
+  if (!inFrame) runEvents();
+}
+
+// Each tick both chips step and their six outputs go through the filters. The chips run
+// from one change of their outputs to the next, and only the filters of channels that
+// sound, or still hold a level, run tick by tick. Between two register writes a chip
+// stays in one stretch.
+void Board::runEvents() {
+  if (nEvents == 0) return;
   sound& s = snd;
-  if (s.pending < 8) return;
-  filterRun f{s.lp, s.sum, s.n, s.tickAcc};
-  // A silent channel's filter decays toward zero and ends up stuck on a subnormal
-  // value, where every operation takes a slow microcode path; the high-pass output
-  // does the same after a long silence. Far below anything a 32-bit float output can
-  // show, such values are zero.
-  for (double& l : f.lp) {
-    if (std::abs(l) < negligible) l = 0;
-  }
-  if (std::abs(s.hpY) < negligible) s.hpY = 0;
-  // Nothing inside the loop writes the filter word or the mute bit: only the two
-  // processors' buses do, and neither runs again until this call returns.
-  const unsigned fw = Filter;
-  const std::array<double, 6> coef = {
-      s.alpha[(fw >> filterShift[0]) & 3], s.alpha[(fw >> filterShift[1]) & 3],
-      s.alpha[(fw >> filterShift[2]) & 3], s.alpha[(fw >> filterShift[3]) & 3],
-      s.alpha[(fw >> filterShift[4]) & 3], s.alpha[(fw >> filterShift[5]) & 3],
-  };
-  const bool mute = Mute;
-  int64_t ticks = s.pending / 8;
-  s.pending -= ticks * 8;
+  filterRun f;
+  f.sum = s.sum;
+  f.n = s.n;
+  f.tickAcc = s.tickAcc;
+  std::optional<ay8910::Stretch> st[2];
+  st[0].emplace(AY[0]);
+  st[1].emplace(AY[1]);
+  int64_t stretched = 0;  // ticks since the stretches began
 
-  auto outputs = [this] {
-    const std::array<double, 3> a = AY[0].Output();
-    const std::array<double, 3> b = AY[1].Output();
-    return std::array<double, 6>{a[0], a[1], a[2], b[0], b[1], b[2]};
-  };
-  std::array<double, 6> in{};
-  bool known = false;  // `in` holds the chips' present outputs
-  while (ticks > 0) {
-    // A tick or two, as between two chip writes close together, cost less one by one
-    // than finding out how long the outputs hold.
-    const int64_t steady =
-        ticks <= 2 ? 0 : std::min<int64_t>({AY[0].Steady(), AY[1].Steady(), ticks});
-    if (steady > 0) {
-      if (!known) in = outputs(), known = true;
-      AY[0].Advance(static_cast<uint32_t>(steady));
-      AY[1].Advance(static_cast<uint32_t>(steady));
-      filterTicks(s, f, in, coef, mute, steady);
-      ticks -= steady;
-      continue;
+  for (int e = 0; e < nEvents; ++e) {
+    const soundEvent& ev = events[e];
+    for (int64_t ticks = ev.ticks; ticks > 0;) {
+      // A silent channel's filter decays toward zero and ends up stuck on a subnormal
+      // value, where every operation takes a slow microcode path; the high-pass output
+      // does the same after a long silence. Far below anything a 32-bit float output
+      // can show, such values are zero. (Each catch-up starts so.)
+      if (ticks == ev.ticks) {
+        for (double& l : s.lp) {
+          if (std::abs(l) < negligible) l = 0;
+        }
+        if (std::abs(s.hpY) < negligible) s.hpY = 0;
+      }
+      if (stretched >= maxStretch) {
+        for (auto& t : st) t->Finish();
+        st[0].emplace(AY[0]);
+        st[1].emplace(AY[1]);
+        stretched = 0;
+      }
+      ay8910::Stretch& a = *st[0];
+      ay8910::Stretch& b = *st[1];
+      const auto len = static_cast<uint32_t>(std::min(ticks, maxStretch - stretched));
+      ticks -= len;
+      stretched += len;
+
+      const unsigned heard = a.Heard() | b.Heard() << 3;
+      // Adding a 0.0 leaves the sum alone unless the sum is -0.0, which no tick makes.
+      const bool sumSigned = std::signbit(f.sum);
+      f.count = 0;
+      for (int i = 0; i < 6; ++i) {
+        if (sumSigned || (heard & (1u << i)) || !positiveZero(s.lp[i])) {
+          f.at[f.count] = i;
+          f.lp[f.count] = s.lp[i];
+          f.coef[f.count] = s.alpha[(ev.filter >> filterShift[i]) & 3];
+          ++f.count;
+        }
+      }
+      const filterFn filter = filterFor[f.count];
+      auto inputs = [&] {
+        std::array<double, 6> in{};
+        for (int k = 0; k < f.count; ++k) {
+          const int i = f.at[k];
+          in[k] = i < 3 ? a.Levels()[i] : b.Levels()[i - 3];
+        }
+        return in;
+      };
+      f.in = inputs();
+
+      // `run` ticks with the present inputs are owed to the filters.
+      int64_t run = 0;
+      uint32_t left = len;
+      while (true) {
+        const uint32_t quiet = std::min({a.Quiet(), b.Quiet(), left});
+        a.Skip(quiet);
+        b.Skip(quiet);
+        run += quiet;
+        left -= quiet;
+        if (left == 0) break;
+        // The next tick runs out a generator that is heard.
+        const bool moved = a.Tick() | b.Tick();
+        --left;
+        if (moved) {
+          const std::array<double, 6> in = inputs();
+          if (in != f.in) {
+            filter(s, f, ev.mute, run);
+            f.in = in;
+            run = 0;
+          }
+        }
+        ++run;
+      }
+      filter(s, f, ev.mute, run);
+      for (int k = 0; k < f.count; ++k) s.lp[f.at[k]] = f.lp[k];
     }
-    AY[0].Tick();
-    AY[1].Tick();
-    in = outputs(), known = true;
-    filterTicks(s, f, in, coef, mute, 1);
-    --ticks;
-  }
 
-  s.lp = f.lp;
+    if (ev.chip >= 0) {
+      ay8910::Chip& c = AY[ev.chip];
+      st[ev.chip]->Finish();
+      const uint8_t at = c.Addr();
+      c.Address(ev.reg);
+      c.Write(ev.value);
+      c.Address(at);
+      st[ev.chip].emplace(c);
+    }
+  }
+  st[0]->Finish();
+  st[1]->Finish();
   s.sum = f.sum;
   s.n = f.n;
   s.tickAcc = f.tickAcc;
+  nEvents = 0;
+  chipWrites = {};
 }
 
 void Board::releaseOut() {

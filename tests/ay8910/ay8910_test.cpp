@@ -534,5 +534,49 @@ TEST(Advance, SteadyTicksKeepTheOutput) {
   EXPECT_EQ(quiet.Steady(), UINT32_MAX);
 }
 
+// A stretch, whatever the mix of skips and single ticks, shows after each of them the
+// levels that ticking the chip shows, keeps the channels it calls unheard at 0.0, and
+// leaves the chip as ticking does.
+TEST(Stretch, MatchesTickingWhateverTheSteps) {
+  const std::vector<Chip> chips = AwkwardChips();
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  uint64_t skipped = 0;
+  for (size_t i = 0; i < chips.size(); ++i) {
+    for (uint32_t total : {0u, 1u, 5u, 64u, 3000u}) {
+      Chip ticked = chips[i], run = chips[i];
+      {
+        Stretch st(run);
+        EXPECT_EQ(st.Levels(), ticked.Output()) << "chip " << i;
+        for (uint32_t t = 0; t < total;) {
+          std::array<double, 3> before = st.Levels();
+          const uint32_t skip = std::min({st.Quiet(), total - t, next() % 50});
+          st.Skip(skip);
+          for (uint32_t k = 0; k < skip; ++k) ticked.Tick();
+          skipped += skip;
+          t += skip;
+          ASSERT_EQ(st.Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
+          if (t == total) break;
+          const bool moved = st.Tick();
+          ticked.Tick();
+          ++t;
+          ASSERT_EQ(st.Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
+          if (!moved) {
+            ASSERT_EQ(st.Levels(), before) << "chip " << i << ", tick " << t;
+          }
+          for (int ch = 0; ch < 3; ++ch) {
+            if (!(st.Heard() & (1u << ch))) {
+              ASSERT_EQ(st.Levels()[ch], 0.0) << "chip " << i;
+            }
+          }
+        }
+        st.Finish();
+      }
+      EXPECT_EQ(TickState(run), TickState(ticked)) << "chip " << i << ", " << total << " ticks";
+    }
+  }
+  EXPECT_GT(skipped, chips.size() * 1000);
+}
+
 }  // namespace
 }  // namespace zandik::ay8910
