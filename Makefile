@@ -78,11 +78,16 @@ windows: setup
 	@cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_package
 	@echo "$(WIN_BUILD)/zandik-windows.zip"
 
-# The Windows checks under Wine: the imported DLLs, the Windows paths, the player's zip
-# end to end, and the runner's bytes against the Linux build's runner.
+# Everything cross-built, tested under Wine: every unit test program that is not POSIX
+# by nature (cmake/windows.cmake), the Windows paths, the imported DLLs and the runner's
+# bytes against the Linux build's runner, all in one headless Wine session; then the
+# player's zip end to end on a virtual X server, in a session of its own. The soak and
+# conformance suites stay out, as in the quick runs.
 windows-test: windows build
-	@cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_paths_test zandik-runner
-	@ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '^(windows[.]|WindowsPaths[.])'
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@bash scripts/wine-run --session $(WIN_BUILD) \
+	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE 'soak|conformance|e2e'
+	@ctest --test-dir $(WIN_BUILD) --output-on-failure --timeout 600 -L e2e
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

@@ -5,22 +5,25 @@
 # Static archives only: an import library would make the program need a DLL.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
-# Tests that are POSIX by nature are built by nothing and run by nobody here:
+# Tests that are POSIX by nature are built by nothing and run by nobody here; every
+# other test program is cross-built and run under Wine by ctest:
 #   smoke_test, sdl_test   start a private X server and the program as child processes
 #                          through fork and exec (the Windows program gets the same
 #                          checks from tests/windows/e2e.sh under Wine);
-#   soak_test, runner_soak_test
-#                          an hour of emulated play each, already proven on Linux, where
-#                          the same code runs; the runner's byte-for-byte comparison
-#                          below covers what could differ;
-#   persist_test           POSIX file modes and a read-only folder for the failure case
-#                          (tests/windows/paths_test.cpp has the Windows counterparts);
-#   stats_test             POSIX file modes, mkdtemp, and disks that fail through mount
-#                          namespaces and resource limits.
-set(ZANDIK_POSIX_ONLY_TESTS smoke_test sdl_test soak_test runner_soak_test persist_test stats_test)
-# Single sources of other test programs, for the same reasons: the XDG and HOME
-# configuration rules with setenv, file modes, and failing disks.
-set(ZANDIK_POSIX_ONLY_SOURCES "/(settings_test|settings_disk_test)\\.cpp$")
+#   soak_test              an hour of emulated play whose memory check reads the GNU C
+#                          library's heap accounting (mallinfo2); the same code runs
+#                          here, proven by every other suite and the runner comparison;
+#   runner_soak_test       the runner as a child process through fork and exec, under
+#                          resource limits, for an hour of play; the runner's
+#                          byte-for-byte comparison below covers what could differ.
+set(ZANDIK_POSIX_ONLY_TESTS smoke_test sdl_test soak_test runner_soak_test)
+# Single sources of other test programs, for the same reason: the failing disks of
+# tests/support/bad_disk.h (a RAM disk in a private mount namespace filled up or made
+# read-only, file size limits, a child killed mid-save, all through fork). The Windows
+# counterpart, a replacement that fails and keeps the old file, is in tests/windows.
+# Single cases that are POSIX by nature (file modes, the XDG rules, a folder without
+# write permission) skip themselves on Windows and say why.
+set(ZANDIK_POSIX_ONLY_SOURCES "(^|/)(save_failure_test|settings_disk_test)\\.cpp$")
 
 function(zandik_windows_package)
 if(TARGET zandik)
@@ -44,6 +47,11 @@ if(TARGET zandik)
     COMMENT "Packing zandik-windows.zip"
     VERBATIM)
   add_custom_target(windows_package ALL DEPENDS ${zip})
+endif()
+
+# The private X server of smoke_test and sdl_test: only they use it.
+if(TARGET zandik_test_xserver)
+  set_target_properties(zandik_test_xserver PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/CMakeLists.txt)

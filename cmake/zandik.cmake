@@ -50,6 +50,18 @@ function(zandik_test name)
   target_link_libraries(${name} PRIVATE zandik_options GTest::gtest GTest::gtest_main ${A_DEPS})
   target_compile_definitions(${name} PRIVATE
     ZANDIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZANDIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # Under Wine every program start costs most of a second: the whole program is one
+    # ctest entry there (its output names any failing case), run through the emulator.
+    add_test(NAME ${name} COMMAND ${name})
+    if(A_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+    if(A_COST)
+      set_tests_properties(${name} PROPERTIES COST ${A_COST})
+    endif()
+    return()
+  endif()
   set(props)
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")

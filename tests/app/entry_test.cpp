@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "../support/portable.h"
 #include "platform/fake.h"
 #include "romzip.h"
 
@@ -45,13 +46,12 @@ TEST(ParseArgs, CommandLineWords) {
 }
 
 TEST(LogLine, CarriesLocalDateTimeAndText) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  EXPECT_EQ(LogLine("loop failed", 0), "1970/01/01 00:00:00 loop failed");
-  EXPECT_EQ(LogLine("x", 1'700'000'000), "2023/11/14 22:13:20 x");
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  {
+    testing::ScopedEnv utc("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(LogLine("loop failed", 0), "1970/01/01 00:00:00 loop failed");
+    EXPECT_EQ(LogLine("x", 1'700'000'000), "2023/11/14 22:13:20 x");
+  }
   tzset();
 }
 
@@ -63,7 +63,11 @@ class EntryTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     // The game saves its settings and statistics; keep them out of the user's home.
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+#ifdef _WIN32
+    testing::SetEnv("APPDATA", (dir_ / "config").string());
+#else
+    testing::SetEnv("XDG_CONFIG_HOME", (dir_ / "config").string());
+#endif
   }
   std::string path(const char* name) const { return (dir_ / name).string(); }
   std::filesystem::path dir_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/portable.h"
 #include "assets/assets.h"
 
 namespace zandik::testing {
@@ -61,10 +62,7 @@ inline std::vector<ZipEntry> FullSet() {
 // A fresh empty folder, removed with everything in it when the test ends.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zandik-test-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
+  TempDir() : path_(MakeScratchDir("zandik-test-")) {}
   ~TempDir() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

@@ -83,12 +83,16 @@ TEST(Settings, WriteThenLoadRoundTrip) {
   settings s{1, false, 44, 255};
   writeSettings(file, s);  // makes the folders
   EXPECT_EQ(loadSettings(file), s);
-  std::ifstream in(file);
   std::stringstream text;
-  text << in.rdbuf();
+  {
+    std::ifstream in(file);  // closed before the folder goes: Windows keeps an open file
+    text << in.rdbuf();
+  }
   EXPECT_EQ(text.str(), encodeSettings(s));
+#ifndef _WIN32  // Windows files have no mode bits
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
   writeSettings(fs::path(), s);  // no configuration folder: nothing, no crash
   EXPECT_EQ(loadSettings(fs::path()), settings{});
   fs::remove_all(dir);

@@ -1,11 +1,15 @@
 #include "persist/persist.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
+
+#include "../support/portable.h"
 
 namespace zandik::persist {
 namespace {
@@ -15,9 +19,8 @@ namespace fs = std::filesystem;
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "zandik_persist_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(t.data()), nullptr);
-    dir = t;
+    dir = testing::MakeScratchDir("zandik_persist_");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
@@ -36,13 +39,19 @@ TEST_F(WriteFileAtomicTest, ReplacesWholeFileWithModeAndLeavesNoTemporary) {
   std::string got;
   ASSERT_TRUE(ReadFile(path, got));
   EXPECT_EQ(got, "short");
+#ifndef _WIN32  // Windows files have no mode bits
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(WriteFileAtomicTest, FailureKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows folders have no write permission bit; tests/windows makes the write fail with a "
+                  "file held open instead";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the read-only case needs an ordinary user";
   std::string path = file("a.json");
   ASSERT_EQ(WriteFileAtomic(path, "old", 0644), "");
@@ -51,6 +60,7 @@ TEST_F(WriteFileAtomicTest, FailureKeepsTheOldFile) {
   std::string got;
   ASSERT_TRUE(ReadFile(path, got));
   EXPECT_EQ(got, "old");
+#endif
 }
 
 TEST_F(WriteFileAtomicTest, FailedReplaceReportsAndCleansUp) {
@@ -81,9 +91,11 @@ TEST_F(MakeDirsTest, CreatesParentsWithModeAndAcceptsExisting) {
   std::string deep = file("x/y/z");
   ASSERT_EQ(MakeDirs(deep, 0755), "");
   EXPECT_TRUE(fs::is_directory(deep));
+#ifndef _WIN32  // Windows folders have no mode bits
   struct stat st {};
   ASSERT_EQ(::stat(file("x").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0700, 0700u);
+#endif
   EXPECT_EQ(MakeDirs(deep, 0755), "");
 }
 

@@ -1,8 +1,10 @@
 #include "stats/stats.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/portable.h"
 #include "assets/roms.h"
 #include "board/board.h"
 #include "persist/persist.h"
@@ -310,9 +313,8 @@ TEST(Accuracy, Limits) {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string d = (fs::temp_directory_path() / "zandik_stats_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(d.data()), nullptr);
-    dir = d;
+    dir = testing::MakeScratchDir("zandik_stats_");
+    ASSERT_FALSE(dir.empty());
     path = (dir / "stats.json").string();
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -331,9 +333,11 @@ TEST_F(FileTest, SaveWritesTheExactTextWithMode0644) {
   ASSERT_TRUE(persist::ReadFile(path, got));
   EXPECT_EQ(got,
             "{\n \"Games\": 3,\n \"Arrows\": 57,\n \"Wolves\": 20,\n \"BestScore\": 1250,\n \"BestAcc\": 351\n}");
+#ifndef _WIN32  // Windows files have no mode bits
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+#endif
 
   Tracker back;
   back.Load(path);
