@@ -81,12 +81,12 @@ windows: setup
 # Everything cross-built, tested under Wine: every unit test program that is not POSIX
 # by nature (cmake/windows.cmake), the Windows paths, the imported DLLs and the runner's
 # bytes against the Linux build's runner, all in one headless Wine session; then the
-# player's zip end to end on a virtual X server, in a session of its own. The soak and
-# conformance suites stay out, as in the quick runs.
+# player's zip end to end on a virtual X server, in a session of its own. The
+# instruction exercisers run too (about a minute of one core); no soak suite is built.
 windows-test: windows build
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	@bash scripts/wine-run --session $(WIN_BUILD) \
-	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE 'soak|conformance|e2e'
+	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'soak|e2e'
 	@ctest --test-dir $(WIN_BUILD) --output-on-failure --timeout 600 -L e2e
 
 clean:
