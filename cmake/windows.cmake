@@ -17,13 +17,13 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 #                          resource limits, for an hour of play; the runner's
 #                          byte-for-byte comparison below covers what could differ.
 set(ZANDIK_POSIX_ONLY_TESTS smoke_test sdl_test soak_test runner_soak_test)
-# Single sources of other test programs, for the same reason: the failing disks of
+# Single cases that are POSIX by nature skip themselves on Windows and say why: file
+# modes, the XDG rules, a folder without write permission, and the failing disks of
 # tests/support/bad_disk.h (a RAM disk in a private mount namespace filled up or made
 # read-only, file size limits, a child killed mid-save, all through fork). The Windows
 # counterpart, a replacement that fails and keeps the old file, is in tests/windows.
-# Single cases that are POSIX by nature (file modes, the XDG rules, a folder without
-# write permission) skip themselves on Windows and say why.
-set(ZANDIK_POSIX_ONLY_SOURCES "(^|/)(save_failure_test|settings_disk_test)\\.cpp$")
+# Single sources could be left out here too (a regular expression); none is.
+set(ZANDIK_POSIX_ONLY_SOURCES "")
 
 function(zandik_windows_package)
 if(TARGET zandik)

@@ -65,6 +65,9 @@ TEST_F(SettingsDisk, AFileWhereTheFolderShouldBeIsIgnored) {
 }
 
 TEST_F(SettingsDisk, KilledMidWriteLeavesTheOldOrTheNewFileWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork on Windows to kill a write midway";
+#else
   const fs::path file = configFile(dir, "settings.json");
   writeSettings(file, oldSettings);
   std::mt19937 rng(99);
@@ -76,6 +79,7 @@ TEST_F(SettingsDisk, KilledMidWriteLeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(text == encodeSettings(oldSettings) || text == encodeSettings(newSettings))
         << "round " << round << " left: " << text;
   }
+#endif
 }
 
 // The cabinet itself on a configuration folder that turns read-only: it keeps running,

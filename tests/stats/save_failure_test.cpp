@@ -100,15 +100,23 @@ TEST_F(SaveFailure, SomethingElseWhereTheFileOrItsFolderShouldBe) {
 }
 
 TEST_F(SaveFailure, ReadOnlyFolderKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows folders have no write permission bit; tests/windows makes the write fail with a "
+                  "file held open instead";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the read-only file system case covers it";
   EXPECT_EQ(failedSaveKeepsOld(dir, [&] {
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     return std::string();
   }, {"stats.json"}), "");
   fs::permissions(dir, fs::perms::owner_all);
+#endif
 }
 
 TEST_F(SaveFailure, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork on Windows to kill a save midway";
+#else
   const fs::path path = dir / "stats.json";
   const std::string oldText = Encode(oldCounts), newText = Encode(newCounts);
   ASSERT_NE(oldText.size(), newText.size());
@@ -135,6 +143,7 @@ TEST_F(SaveFailure, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_TRUE(e.path() == path || e.path().filename().string().rfind("stats.json.tmp", 0) == 0) << e.path();
   }
+#endif
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 // the test process: the child gets its own mount namespace (through a user namespace
 // when not root), and its RAM disk vanishes with it. The child cannot use GoogleTest
 // assertions; its body returns the text of the first failure, or an empty text.
+//
+// Windows has neither mount namespaces nor fork: there the scenarios report themselves
+// skipped, and the cases that need no broken disk run as everywhere.
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -27,8 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "portable.h"
+
 namespace zandik::testing {
 
+#ifndef _WIN32
 namespace baddisk {
 
 inline bool writeProc(const char* path, const std::string& text) {
@@ -98,6 +106,7 @@ inline std::string inChild(const std::function<std::string()>& body) {
 }
 
 }  // namespace baddisk
+#endif
 
 // The outcome of a scenario: Skipped with a reason when this system cannot set it up,
 // else Failure holds the first failure text, empty when everything held.
@@ -118,6 +127,10 @@ inline DiskResult decode(const std::string& r) {
 // of the child; body receives the disk's folder and may call RemountReadOnly on it.
 inline DiskResult OnRamDisk(const std::filesystem::path& dir, size_t bytes,
                             const std::function<std::string(const std::filesystem::path&)>& body) {
+#ifdef _WIN32
+  (void)dir, (void)bytes, (void)body;
+  return {true, {}, "no RAM disk in a private mount namespace on Windows"};
+#else
   return decode(baddisk::inChild([&]() -> std::string {
     std::string why = baddisk::privateMounts();
     if (!why.empty()) return "S" + why;
@@ -128,27 +141,38 @@ inline DiskResult OnRamDisk(const std::filesystem::path& dir, size_t bytes,
     std::string failure = body(dir);
     return failure.empty() ? "P" : "F" + failure;
   }));
+#endif
 }
 
 // Empty on success, else the error.
 inline std::string RemountReadOnly(const std::filesystem::path& dir) {
+#ifdef _WIN32
+  (void)dir;
+  return "no remounting on Windows";
+#else
   if (::mount("zandik-test", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
     return std::string("remount read-only: ") + std::strerror(errno);
   }
   return {};
+#endif
 }
 
 // Empty on success, else the error.
 inline std::string RemountWritable(const std::filesystem::path& dir) {
+#ifdef _WIN32
+  (void)dir;
+  return "no remounting on Windows";
+#else
   if (::mount("zandik-test", dir.c_str(), "tmpfs", MS_REMOUNT, nullptr) != 0) {
     return std::string("remount writable: ") + std::strerror(errno);
   }
   return {};
+#endif
 }
 
 // Fills the disk holding dir with one file until it refuses more.
 inline void FillDisk(const std::filesystem::path& dir) {
-  std::FILE* f = std::fopen((dir / "filler").c_str(), "wb");
+  std::FILE* f = std::fopen((dir / "filler").string().c_str(), "wb");
   if (f == nullptr) return;
   std::vector<char> block(4096, 'x');
   while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
@@ -158,23 +182,35 @@ inline void FillDisk(const std::filesystem::path& dir) {
 
 // Runs body in a forked child; for scenarios that change the process itself.
 inline DiskResult InChild(const std::function<std::string()>& body) {
+#ifdef _WIN32
+  (void)body;
+  return {true, {}, "no forked child on Windows"};
+#else
   return decode(baddisk::inChild([&]() -> std::string {
     std::string failure = body();
     return failure.empty() ? "P" : "F" + failure;
   }));
+#endif
 }
 
 // From now on no file of this process can grow beyond `bytes`: a write past that fails
 // (EFBIG) as on a full disk, for any user, without mounting anything. For a child only.
 inline std::string LimitFileSize(size_t bytes) {
+#ifdef _WIN32
+  (void)bytes;
+  return "no file size limit on Windows";
+#else
   ::signal(SIGXFSZ, SIG_IGN);
   rlimit lim{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
   if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return std::string("setrlimit: ") + std::strerror(errno);
   return {};
+#endif
 }
 
 // Starts a child that runs step forever, and kills it with SIGKILL after `micros`
-// microseconds; check then looks at what it left behind.
+// microseconds; check then looks at what it left behind. POSIX only: the cases that
+// use it skip themselves on Windows.
+#ifndef _WIN32
 inline void KillDuring(const std::function<void(long iteration)>& step, long micros) {
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -187,6 +223,7 @@ inline void KillDuring(const std::function<void(long iteration)>& step, long mic
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
+#endif
 
 inline std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -199,9 +236,8 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 class DiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zandik-disk-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = MakeScratchDir("zandik-disk-");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     std::error_code ec;
