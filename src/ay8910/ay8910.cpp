@@ -252,20 +252,7 @@ Stretch::Stretch(Chip& chip) : c_(chip) {
   followed_ = (heard & toneOn) | ((heard & noiseOn) != 0 ? 1u << noiseGen : 0u) |
               (envMoves && (heard & followsEnv) != 0 ? 1u << envGen : 0u);
 
-  for (unsigned f = followed_; f != 0; f &= f - 1) {
-    const int g = std::countr_zero(f);
-    counter& k = gen_[g];
-    if (g < toneGens) {
-      k.limit = c.tonePeriod(g);
-      k.left = ticksToRunOut(c.tone[g], k.limit);
-    } else if (g == noiseGen) {
-      k.limit = 2u * c.noisePeriod();
-      k.left = ticksToRunOut(c.noiseC, k.limit);
-    } else {
-      k.limit = 2 * c.envPeriod();
-      k.left = ticksToRunOut(c.envC, k.limit);
-    }
-  }
+  for (unsigned f = followed_; f != 0; f &= f - 1) restart(std::countr_zero(f));
   levels_ = heard != 0 ? c.Output() : std::array<double, 3>{};
 }
 
@@ -304,29 +291,76 @@ bool Stretch::Tick() {
   return moved;
 }
 
-void Stretch::Finish() {
-  if (done_ == 0) return;
-  for (int i = 0; i < toneGens; ++i) {
-    if (followed_ & (1u << i)) {
-      const counter& k = gen_[i];
-      c_.tone[i] = static_cast<uint16_t>(k.ranOut ? k.limit - k.left : c_.tone[i] + done_);
-    } else if (runCounter(c_.tone[i], c_.tonePeriod(i), done_) & 1) {
-      c_.out[i] = !c_.out[i];
+void Stretch::restart(int g) {
+  counter& k = gen_[g];
+  k.since = done_;
+  k.ranOut = false;
+  if (!(followed_ & (1u << g))) return;
+  if (g < toneGens) {
+    k.limit = c_.tonePeriod(g);
+    k.left = ticksToRunOut(c_.tone[g], k.limit);
+  } else if (g == noiseGen) {
+    k.limit = 2u * c_.noisePeriod();
+    k.left = ticksToRunOut(c_.noiseC, k.limit);
+  } else {
+    k.limit = 2 * c_.envPeriod();
+    k.left = ticksToRunOut(c_.envC, k.limit);
+  }
+}
+
+void Stretch::settle(int g) {
+  counter& k = gen_[g];
+  const uint32_t ticks = done_ - k.since;
+  if (ticks == 0) return;
+  const bool followed = (followed_ & (1u << g)) != 0;
+  if (g < toneGens) {
+    if (followed) {
+      c_.tone[g] = static_cast<uint16_t>(k.ranOut ? k.limit - k.left : c_.tone[g] + ticks);
+    } else if (runCounter(c_.tone[g], c_.tonePeriod(g), ticks) & 1) {
+      c_.out[g] = !c_.out[g];
+    }
+  } else if (g == noiseGen) {
+    if (followed) {
+      c_.noiseC = static_cast<uint16_t>(k.ranOut ? k.limit - k.left : c_.noiseC + ticks);
+    } else {
+      c_.noiseSteps(runCounter(c_.noiseC, 2u * c_.noisePeriod(), ticks));
+    }
+  } else if (c_.envOn) {  // an envelope never started does not count
+    if (followed) {
+      c_.envC = k.ranOut ? k.limit - k.left : c_.envC + ticks;
+    } else {
+      c_.envSteps(runCounter(c_.envC, 2 * c_.envPeriod(), ticks));
     }
   }
-  if (followed_ & (1u << noiseGen)) {
-    const counter& k = gen_[noiseGen];
-    c_.noiseC = static_cast<uint16_t>(k.ranOut ? k.limit - k.left : c_.noiseC + done_);
+  k.since = done_;
+}
+
+bool Stretch::Write(uint8_t reg, uint8_t value) {
+  int g;
+  if (reg < R6Noise) {
+    // With ZeroPeriodSilent a tone period decides whether its channel is heard.
+    if (c_.ZeroPeriodSilent) return false;
+    g = reg / 2;
+  } else if (reg == R6Noise) {
+    g = noiseGen;
+  } else if (reg == R11EnvLow || reg == R12EnvHigh) {
+    g = envGen;
+  } else if (reg == R14PortA || reg == R15PortB) {
+    g = -1;
   } else {
-    c_.noiseSteps(runCounter(c_.noiseC, 2u * c_.noisePeriod(), done_));
+    return false;
   }
-  if (!c_.envOn) return;
-  if (followed_ & (1u << envGen)) {
-    const counter& k = gen_[envGen];
-    c_.envC = k.ranOut ? k.limit - k.left : c_.envC + done_;
-  } else {
-    c_.envSteps(runCounter(c_.envC, 2 * c_.envPeriod(), done_));
-  }
+  if (g >= 0) settle(g);
+  const uint8_t at = c_.addr;
+  c_.Address(reg);
+  c_.Write(value);
+  c_.addr = at;
+  if (g >= 0) restart(g);
+  return true;
+}
+
+void Stretch::Finish() {
+  for (int g = 0; g < 5; ++g) settle(g);
 }
 
 }  // namespace zandik::ay8910

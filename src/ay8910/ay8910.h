@@ -132,17 +132,28 @@ class Stretch {
   // Bit i set: channel i may leave level 0 during the stretch. A channel without its
   // bit stays at exactly 0.0 throughout.
   unsigned Heard() const { return heard_; }
+  // Writes `value` to register `reg` now, inside the stretch, when that changes no
+  // more than one generator's period or a port's latch (R0-R6, R11, R12, R14, R15),
+  // as Chip::Write would between Finish and a new stretch; the levels stay. Any other
+  // register changes what is heard: nothing is done and the answer is false.
+  bool Write(uint8_t reg, uint8_t value);
   // Writes the counters back and moves the unfollowed generators on by every tick
   // since construction (at most UINT32_MAX in all). Call once, last.
   void Finish();
 
  private:
-  // One counter: runs out when it reaches `limit` and restarts from 0.
+  // One counter: runs out when it reaches `limit` and restarts from 0. Its value in
+  // the chip is the one it had `since` ticks into the stretch.
   struct counter {
     uint32_t limit = 0;
     uint32_t left = 0;  // ticks up to and including its next running out
+    uint32_t since = 0;
     bool ranOut = false;
   };
+  // Brings generator g's counter (and for an unfollowed one its output) in the chip
+  // up to now, and starts counting it afresh from there.
+  void settle(int g);
+  void restart(int g);
   static constexpr int toneGens = 3, noiseGen = 3, envGen = 4;
 
   Chip& c_;

@@ -116,8 +116,8 @@ void Board::noteSync(int chip, uint8_t reg, uint8_t value) {
 
 // Each tick both chips step and their six outputs go through the filters. The chips run
 // from one change of their outputs to the next, and only the filters of channels that
-// sound, or still hold a level, run tick by tick. Between two register writes a chip
-// stays in one stretch.
+// sound, or still hold a level, run tick by tick. A chip stays in one stretch across
+// the writes that only retime one of its generators.
 void Board::runEvents() {
   if (nEvents == 0) return;
   sound& s = snd;
@@ -125,58 +125,85 @@ void Board::runEvents() {
   f.sum = s.sum;
   f.n = s.n;
   f.tickAcc = s.tickAcc;
+  f.count = 0;
   std::optional<ay8910::Stretch> st[2];
   st[0].emplace(AY[0]);
   st[1].emplace(AY[1]);
-  int64_t stretched = 0;  // ticks since the stretches began
+  int64_t stretched = 0;       // ticks since the older stretch began
+  bool gathered = false;       // f holds the channels that take part, and their inputs
+  unsigned filterWord = 0;     // the filter word f's coefficients were taken from
+
+  auto inputs = [&] {
+    std::array<double, 6> in{};
+    for (int k = 0; k < f.count; ++k) {
+      const int i = f.at[k];
+      in[k] = i < 3 ? st[0]->Levels()[i] : st[1]->Levels()[i - 3];
+    }
+    return in;
+  };
+  auto scatter = [&] {
+    for (int k = 0; k < f.count; ++k) s.lp[f.at[k]] = f.lp[k];
+    gathered = false;
+  };
+  auto gather = [&](unsigned fw) {
+    const unsigned heard = st[0]->Heard() | st[1]->Heard() << 3;
+    // Adding a 0.0 leaves the sum alone unless the sum is -0.0, which no tick makes.
+    const bool sumSigned = std::signbit(f.sum);
+    f.count = 0;
+    for (int i = 0; i < 6; ++i) {
+      if (sumSigned || (heard & (1u << i)) || !positiveZero(s.lp[i])) {
+        f.at[f.count] = i;
+        f.lp[f.count] = s.lp[i];
+        f.coef[f.count] = s.alpha[(fw >> filterShift[i]) & 3];
+        ++f.count;
+      }
+    }
+    f.in = inputs();
+    filterWord = fw;
+    gathered = true;
+  };
 
   for (int e = 0; e < nEvents; ++e) {
     const soundEvent& ev = events[e];
-    for (int64_t ticks = ev.ticks; ticks > 0;) {
+    if (ev.ticks > 0) {
       // A silent channel's filter decays toward zero and ends up stuck on a subnormal
       // value, where every operation takes a slow microcode path; the high-pass output
       // does the same after a long silence. Far below anything a 32-bit float output
-      // can show, such values are zero. (Each catch-up starts so.)
-      if (ticks == ev.ticks) {
+      // can show, such values are zero. Each catch-up starts so. (Channels left out
+      // of f hold exactly 0.0.)
+      if (gathered) {
+        for (int k = 0; k < f.count; ++k) {
+          if (std::abs(f.lp[k]) < negligible) f.lp[k] = 0;
+        }
+        if (ev.filter != filterWord) {
+          for (int k = 0; k < f.count; ++k) {
+            f.coef[k] = s.alpha[(ev.filter >> filterShift[f.at[k]]) & 3];
+          }
+          filterWord = ev.filter;
+        }
+      } else {
         for (double& l : s.lp) {
           if (std::abs(l) < negligible) l = 0;
         }
-        if (std::abs(s.hpY) < negligible) s.hpY = 0;
+        gather(ev.filter);
       }
+      if (std::abs(s.hpY) < negligible) s.hpY = 0;
+    }
+    for (int64_t ticks = ev.ticks; ticks > 0;) {
       if (stretched >= maxStretch) {
+        scatter();
         for (auto& t : st) t->Finish();
         st[0].emplace(AY[0]);
         st[1].emplace(AY[1]);
         stretched = 0;
+        gather(ev.filter);
       }
       ay8910::Stretch& a = *st[0];
       ay8910::Stretch& b = *st[1];
+      const filterFn filter = filterFor[f.count];
       const auto len = static_cast<uint32_t>(std::min(ticks, maxStretch - stretched));
       ticks -= len;
       stretched += len;
-
-      const unsigned heard = a.Heard() | b.Heard() << 3;
-      // Adding a 0.0 leaves the sum alone unless the sum is -0.0, which no tick makes.
-      const bool sumSigned = std::signbit(f.sum);
-      f.count = 0;
-      for (int i = 0; i < 6; ++i) {
-        if (sumSigned || (heard & (1u << i)) || !positiveZero(s.lp[i])) {
-          f.at[f.count] = i;
-          f.lp[f.count] = s.lp[i];
-          f.coef[f.count] = s.alpha[(ev.filter >> filterShift[i]) & 3];
-          ++f.count;
-        }
-      }
-      const filterFn filter = filterFor[f.count];
-      auto inputs = [&] {
-        std::array<double, 6> in{};
-        for (int k = 0; k < f.count; ++k) {
-          const int i = f.at[k];
-          in[k] = i < 3 ? a.Levels()[i] : b.Levels()[i - 3];
-        }
-        return in;
-      };
-      f.in = inputs();
 
       // `run` ticks with the present inputs are owed to the filters.
       int64_t run = 0;
@@ -202,10 +229,11 @@ void Board::runEvents() {
         ++run;
       }
       filter(s, f, ev.mute, run);
-      for (int k = 0; k < f.count; ++k) s.lp[f.at[k]] = f.lp[k];
     }
 
-    if (ev.chip >= 0) {
+    if (ev.chip >= 0 && !st[ev.chip]->Write(ev.reg, ev.value)) {
+      // A write that changes what is heard: the chip starts a new stretch.
+      scatter();
       ay8910::Chip& c = AY[ev.chip];
       st[ev.chip]->Finish();
       const uint8_t at = c.Addr();
@@ -215,6 +243,7 @@ void Board::runEvents() {
       st[ev.chip].emplace(c);
     }
   }
+  scatter();
   st[0]->Finish();
   st[1]->Finish();
   s.sum = f.sum;

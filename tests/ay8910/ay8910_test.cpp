@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -534,48 +535,70 @@ TEST(Advance, SteadyTicksKeepTheOutput) {
   EXPECT_EQ(quiet.Steady(), UINT32_MAX);
 }
 
-// A stretch, whatever the mix of skips and single ticks, shows after each of them the
-// levels that ticking the chip shows, keeps the channels it calls unheard at 0.0, and
-// leaves the chip as ticking does.
+// A stretch, whatever the mix of skips, single ticks and register writes, shows after
+// each of them the levels that ticking the chip shows, keeps the channels it calls
+// unheard at 0.0, and leaves the chip as ticking does. A write it refuses goes to the
+// chip between two stretches.
 TEST(Stretch, MatchesTickingWhateverTheSteps) {
   const std::vector<Chip> chips = AwkwardChips();
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
   uint64_t skipped = 0;
+  int inPlace = 0, refused = 0;
   for (size_t i = 0; i < chips.size(); ++i) {
     for (uint32_t total : {0u, 1u, 5u, 64u, 3000u}) {
       Chip ticked = chips[i], run = chips[i];
       {
-        Stretch st(run);
-        EXPECT_EQ(st.Levels(), ticked.Output()) << "chip " << i;
+        std::optional<Stretch> held(std::in_place, run);
+        Stretch* st = &*held;
+        EXPECT_EQ(st->Levels(), ticked.Output()) << "chip " << i;
         for (uint32_t t = 0; t < total;) {
-          std::array<double, 3> before = st.Levels();
-          const uint32_t skip = std::min({st.Quiet(), total - t, next() % 50});
-          st.Skip(skip);
+          if (next() % 8 == 0) {
+            // Mostly short periods, so that the new ones take effect within the run.
+            const auto reg = static_cast<uint8_t>(next() % 16);
+            auto value = static_cast<uint8_t>(next());
+            if (reg == 1 || reg == 3 || reg == 5 || reg == 12) value &= 0x01;
+            if (reg == 11) value &= 0x0F;
+            Set(ticked, reg, value);
+            if (st->Write(reg, value)) {
+              ++inPlace;
+            } else {
+              ++refused;
+              st->Finish();
+              Set(run, reg, value);
+              st = &held.emplace(run);
+            }
+            ASSERT_EQ(st->Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
+          }
+          std::array<double, 3> before = st->Levels();
+          const uint32_t skip = std::min({st->Quiet(), total - t, next() % 50});
+          st->Skip(skip);
           for (uint32_t k = 0; k < skip; ++k) ticked.Tick();
           skipped += skip;
           t += skip;
-          ASSERT_EQ(st.Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
+          ASSERT_EQ(st->Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
           if (t == total) break;
-          const bool moved = st.Tick();
+          const bool moved = st->Tick();
           ticked.Tick();
           ++t;
-          ASSERT_EQ(st.Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
+          ASSERT_EQ(st->Levels(), ticked.Output()) << "chip " << i << ", tick " << t;
           if (!moved) {
-            ASSERT_EQ(st.Levels(), before) << "chip " << i << ", tick " << t;
+            ASSERT_EQ(st->Levels(), before) << "chip " << i << ", tick " << t;
           }
           for (int ch = 0; ch < 3; ++ch) {
-            if (!(st.Heard() & (1u << ch))) {
-              ASSERT_EQ(st.Levels()[ch], 0.0) << "chip " << i;
+            if (!(st->Heard() & (1u << ch))) {
+              ASSERT_EQ(st->Levels()[ch], 0.0) << "chip " << i;
             }
           }
         }
-        st.Finish();
+        st->Finish();
       }
       EXPECT_EQ(TickState(run), TickState(ticked)) << "chip " << i << ", " << total << " ticks";
     }
   }
   EXPECT_GT(skipped, chips.size() * 1000);
+  EXPECT_GT(inPlace, 1000);
+  EXPECT_GT(refused, 1000);
 }
 
 }  // namespace
