@@ -1,6 +1,7 @@
 #include "cabinet/ring.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "present/present.h"
 
@@ -45,17 +46,21 @@ size_t ring::Read(uint8_t* dst, size_t n) {
   const size_t frames = n / 4;
   std::lock_guard<std::mutex> lock(mu);
   const size_t cap = buf.size();
-  for (size_t i = 0; i < frames; i++) {
-    float l = 0, r = 0;
-    if (count >= 2) {
-      l = buf[head];
-      r = buf[(head + 1) % cap];
-      head = (head + 2) % cap;
-      count -= 2;
-    }
-    put16(dst + 4 * i, l);
-    put16(dst + 4 * i + 2, r);
+  // Whole frames while two values wait, taken in runs up to the end of the storage
+  // (a frame may straddle it), then silence.
+  size_t values = 2 * std::min(frames, count / 2);
+  count -= values;
+  uint8_t* out = dst;
+  while (values > 0) {
+    const size_t run = std::min(values, cap - head);
+    const float* in = buf.data() + head;
+    for (size_t k = 0; k < run; k++, out += 2) put16(out, in[k]);
+    head += run;
+    if (head == cap) head = 0;
+    values -= run;
   }
+  const size_t silence = static_cast<size_t>(dst + 4 * frames - out);
+  if (silence > 0) std::memset(out, 0, silence);
   return frames * 4;
 }
 

@@ -1,6 +1,5 @@
 #include "present/present.h"
 
-#include <algorithm>
 #include <cassert>
 
 #include "stats/panels.h"
@@ -20,13 +19,6 @@ void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& hud, i
   b.RenderUpright(gfx, hud, 0, shownEnd, shownEnd, ClassicH, false);
   video::Columns(land, hud);
   if (panels != nullptr) stats::DrawPanels(land, *panels);
-}
-
-int16_t PCM16(float v) {
-  float x = v * SampleScale;
-  if (x != x) x = 0;
-  x = std::clamp(x, -32768.0f, 32767.0f);
-  return static_cast<int16_t>(static_cast<int32_t>(x));
 }
 
 void PCM16(std::span<const float> in, std::span<int16_t> out) {

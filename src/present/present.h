@@ -12,6 +12,7 @@
 // has them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -42,7 +43,12 @@ void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& hud, i
 // One board value as a 16-bit sample: scaled by SampleScale in single precision and
 // truncated toward zero. Values the board never produces (beyond +-1, not a number)
 // are kept within 16 bits instead of wrapping.
-int16_t PCM16(float v);
+inline int16_t PCM16(float v) {
+  float x = v * SampleScale;
+  if (x != x) x = 0;
+  x = std::clamp(x, -32768.0f, 32767.0f);
+  return static_cast<int16_t>(static_cast<int32_t>(x));
+}
 
 // A whole buffer of values; out must hold as many as in.
 void PCM16(std::span<const float> in, std::span<int16_t> out);

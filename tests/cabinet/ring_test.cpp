@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <numeric>
 #include <vector>
 
@@ -55,6 +56,38 @@ TEST(Ring, KeepsOrderAcrossReadsAndWraps) {
     EXPECT_EQ(b[4] | b[5] << 8, 6000);
   }
   EXPECT_EQ(r.size(), 0);
+}
+
+TEST(Ring, LongTrafficMatchesAQueue) {
+  // Writes and reads of pseudo-random lengths through storage of odd and even size,
+  // against a plain queue: every byte read, every count waiting.
+  uint32_t s = 3;
+  auto next = [&] { return s = s * 1103515245 + 12345, s >> 16; };
+  for (int64_t max : {7, 10, 64, 801}) {
+    ring r(max);
+    std::deque<float> q;
+    int k = 0;
+    for (int step = 0; step < 400; step++) {
+      std::vector<float> v(next() % 40);
+      for (float& x : v) x = static_cast<float>(k++ % 200 - 100) / 101.0f;
+      r.write(v);
+      q.insert(q.end(), v.begin(), v.end());
+      if (q.size() > static_cast<size_t>(max)) q.erase(q.begin(), q.begin() + ((q.size() - max) & ~size_t{1}));
+      const size_t n = next() % 70;
+      std::vector<uint8_t> want(n, 0xEE);
+      for (size_t f = 0; f < n / 4; f++) {
+        float l = 0, rt = 0;
+        if (q.size() >= 2) l = q[0], rt = q[1], q.pop_front(), q.pop_front();
+        for (int c = 0; c < 2; c++) {
+          const uint16_t v16 = static_cast<uint16_t>(present::PCM16(c == 0 ? l : rt));
+          want[4 * f + 2 * c] = static_cast<uint8_t>(v16 & 0xFF);
+          want[4 * f + 2 * c + 1] = static_cast<uint8_t>(v16 >> 8);
+        }
+      }
+      ASSERT_EQ(readBytes(r, n), want) << "max " << max << " step " << step;
+      ASSERT_EQ(r.size(), static_cast<int64_t>(q.size())) << "max " << max << " step " << step;
+    }
+  }
 }
 
 TEST(Ring, OddValueWaitsAsSilence) {
