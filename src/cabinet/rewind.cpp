@@ -32,6 +32,12 @@ uint64_t word(const uint8_t* p) {
   return v;
 }
 
+bool same64(const uint8_t* a, const uint8_t* b) {
+  uint64_t d = 0;
+  for (int k = 0; k < 64; k += 8) d |= word(a + k) ^ word(b + k);
+  return d == 0;
+}
+
 // A changed run ends at this many unchanged bytes in a row; shorter gaps cost less
 // carried along than as a new pair of lengths.
 constexpr std::size_t gapToSplit = 8;
@@ -42,6 +48,8 @@ void encodeDelta(const uint8_t* a, const uint8_t* b, std::size_t n, std::vector<
   std::size_t i = 0;
   while (i < n) {
     std::size_t z = i;
+    // Most of a frame's state is unchanged: skip it a block at a time.
+    while (z + 64 <= n && same64(a + z, b + z)) z += 64;
     while (z + 8 <= n && word(a + z) == word(b + z)) z += 8;
     while (z < n && a[z] == b[z]) ++z;
     std::size_t end = z, same = 0;

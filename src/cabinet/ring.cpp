@@ -24,11 +24,11 @@ void ring::write(std::span<const float> values) {
   count -= dropOld;
   size_t skip = drop - dropOld;
   values = values.subspan(skip);
-  size_t tail = (head + count) % cap;
-  for (float v : values) {
-    buf[tail] = v;
-    if (++tail == cap) tail = 0;
-  }
+  // What is left fits: at most the end of the storage, then its start.
+  const size_t tail = (head + count) % cap;
+  const size_t toEnd = std::min(values.size(), cap - tail);
+  std::copy_n(values.begin(), toEnd, buf.begin() + static_cast<std::ptrdiff_t>(tail));
+  std::copy(values.begin() + static_cast<std::ptrdiff_t>(toEnd), values.end(), buf.begin());
   count += values.size();
 }
 

@@ -109,6 +109,19 @@ TEST(Rewind, DeltaRoundTripsAndRefusesWhatDoesNotFit) {
   encodeDelta(a.data(), a.data(), a.size(), same);
   EXPECT_LE(same.size(), 2u);
   EXPECT_FALSE(applyDelta(d.data(), d.size(), s.data(), 10));
+
+  // A state-sized buffer with changes at and around the scan's block edges.
+  Bytes big(5000);
+  for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<uint8_t>(i * 31);
+  for (size_t at : {size_t{0}, size_t{63}, size_t{64}, size_t{65}, size_t{127}, size_t{1000}, size_t{4991}, size_t{4999}}) {
+    Bytes changed = big;
+    changed[at] ^= 0x40;
+    Bytes delta;
+    encodeDelta(changed.data(), big.data(), big.size(), delta);
+    Bytes back = big;
+    ASSERT_TRUE(applyDelta(delta.data(), delta.size(), back.data(), back.size())) << at;
+    EXPECT_EQ(back, changed) << at;
+  }
 }
 
 }  // namespace
