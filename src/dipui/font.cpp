@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace zandik::dipui {
 namespace {
@@ -160,6 +161,7 @@ void DrawText(image::RGBA& img, int x, int y, std::string_view text, image::Colo
   if (scale < 1) return;
   int64_t gx = x;
   const int64_t s = scale;
+  const uint8_t ink[4] = {c.R, c.G, c.B, c.A};
   char32_t r;
   for (size_t i = 0; i < text.size(); gx += 4 * s) {
     // Nothing further along can land in the image once the pen is past its right edge.
@@ -167,6 +169,18 @@ void DrawText(image::RGBA& img, int x, int y, std::string_view text, image::Colo
     i += decodeRune(text, i, r);
     if (gx + 3 * s <= img.Rect.MinX) continue;
     const Glyph& g = glyphFor(r);
+    if (s == 1 && gx >= img.Rect.MinX && gx + 3 <= img.Rect.MaxX && y >= img.Rect.MinY &&
+        int64_t{y} + 5 <= img.Rect.MaxY) {
+      // The whole glyph is inside: its lit pixels are written straight.
+      uint8_t* p = &img.Pix[img.Offset(static_cast<int>(gx), y)];
+      for (int row = 0; row < 5; ++row, p += img.Stride) {
+        const uint8_t bits = g.Rows[static_cast<size_t>(row)];
+        for (int col = 0; col < 3; ++col) {
+          if (bits & (4 >> col)) std::memcpy(p + 4 * col, ink, 4);
+        }
+      }
+      continue;
+    }
     for (int row = 0; row < 5; ++row) {
       const uint8_t bits = g.Rows[static_cast<size_t>(row)];
       if (bits == 0) continue;
