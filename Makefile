@@ -18,7 +18,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
-.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro windows windows-test clean
+.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro windows-configure windows windows-test clean
 
 all: build
 
@@ -70,11 +70,13 @@ libretro: configure
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L libretro
 
 # The libraries Debian has no Windows build of are built once into $(WIN_BUILD)/deps.
-windows: setup
+windows-configure: setup
 	@bash scripts/setup-windows $(WIN_BUILD)
 	@cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON -DZANDIK_BENCH=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZANDIK_WINDOWS_DEPS=$(abspath $(WIN_BUILD))/deps/prefix \
 	  -DZANDIK_NATIVE_BUILD=$(abspath $(BUILD)) >/dev/null
+
+windows: windows-configure
 	@cmake --build $(WIN_BUILD) -j $(JOBS) --target windows_package
 	@echo "$(WIN_BUILD)/zandik-windows.zip"
 
@@ -83,8 +85,11 @@ windows: setup
 # bytes against the Linux build's runner, all in one headless Wine session; then the
 # player's zip end to end on a virtual X server, in a session of its own. The
 # instruction exercisers run too (about a minute of one core); no soak suite is built.
-windows-test: windows build
-	@cmake --build $(WIN_BUILD) -j $(JOBS)
+# Of the Linux build only its runner is needed.
+windows-test: windows-configure configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zandik-runner
+	@t0=$$(date +%s); cmake --build $(WIN_BUILD) -j $(JOBS) && \
+	  echo "windows-test: cross build in $$(($$(date +%s) - t0)) s"
 	@bash scripts/wine-run --session $(WIN_BUILD) \
 	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'soak|e2e'
 	@ctest --test-dir $(WIN_BUILD) --output-on-failure --timeout 600 -L e2e
