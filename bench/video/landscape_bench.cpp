@@ -1,4 +1,5 @@
-// Draw cost of the landscape view: two renders, two rotations and the composition,
+// Draw cost of the landscape view: two renders, two rotations and the composition, each
+// stage on its own, and the upright drawing every front end uses (BM_PresentLandscape),
 // over a busy frame (every tile cell set, all 24 sprites on screen). Target: at
 // least 2,000 complete draws a second.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include "board/board.h"
 #include "board/gfx.h"
 #include "board/video.h"
+#include "present/present.h"
 #include "video/video.h"
 
 namespace {
@@ -100,6 +102,19 @@ void BM_Landscape(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Landscape);
+
+// The landscape canvas as every front end draws it: the picture straight into its place,
+// the score rows, the columns.
+void BM_PresentLandscape(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) {
+    present::Landscape(*sc.b, *sc.gfx, sc.hud, sc.land, nullptr);
+    benchmark::DoNotOptimize(sc.land.Pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PresentLandscape);
 
 // The six colour-keyed score pieces alone, counting included.
 void BM_ScorePieces(benchmark::State& state) {
