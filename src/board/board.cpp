@@ -71,15 +71,20 @@ void Board::RunFrame() {
     if (line == nmiLine && nmiEnable) Main.NMI();
 
     const uint64_t mainTarget = fm + mainPerLine * static_cast<uint64_t>(line + 1);
-    while (Main.Cycles < mainTarget) {
-      if (Hook) {
+    if (Hook) {
+      while (Main.Cycles < mainTarget) {
         Hook(Main.PC);
-      } else if (Main.Halted) {
-        // Nothing but the NMI wakes the main processor, and it comes between lines.
-        Main.IdleUntil(mainTarget);
-        break;
+        Main.Step();
       }
-      Main.Step();
+    } else {
+      while (Main.Cycles < mainTarget) {
+        if (Main.Halted) {
+          // Nothing but the NMI wakes the main processor, and it comes between lines.
+          Main.IdleUntil(mainTarget);
+          break;
+        }
+        Main.Step();
+      }
     }
 
     const auto soundTarget = static_cast<uint64_t>((line + 1) * soundPerLine + fs);

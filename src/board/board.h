@@ -243,6 +243,7 @@ inline uint8_t mainBus::In(uint16_t) { return 0xFF; }
 inline void mainBus::Out(uint16_t, uint8_t) {}
 
 inline uint8_t soundBus::Read(uint16_t a) {
+  if (a < 0x2000) return b.ROM.Sound[a];  // program fetches first
   switch (a >> 12) {
     case 0:
     case 1:
