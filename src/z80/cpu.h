@@ -176,6 +176,9 @@ private:
 
   template <int idx> void dispatch(uint8_t op);
   template <int idx, int op> void opcode();
+  // One function per opcode, called through a table: each pays only for the
+  // registers it uses itself.
+  template <int idx, int op> static void run(Core& c) { c.template opcode<idx, op>(); }
   void prefixed(uint8_t op);
   template <int op> void cbOpcode();
   void cbIndexed(uint16_t a);

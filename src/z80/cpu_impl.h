@@ -441,16 +441,24 @@ void Core<BusT>::prefixed(uint8_t op) {
 #define ZANDIK_Z80_C64(n) \
   ZANDIK_Z80_C16(n) ZANDIK_Z80_C16(n + 16) ZANDIK_Z80_C16(n + 32) ZANDIK_Z80_C16(n + 48)
 
+#define ZANDIK_Z80_T1(n) &Core::template run<idx, (n)>,
+#define ZANDIK_Z80_T4(n) ZANDIK_Z80_T1(n) ZANDIK_Z80_T1(n + 1) ZANDIK_Z80_T1(n + 2) ZANDIK_Z80_T1(n + 3)
+#define ZANDIK_Z80_T16(n) ZANDIK_Z80_T4(n) ZANDIK_Z80_T4(n + 4) ZANDIK_Z80_T4(n + 8) ZANDIK_Z80_T4(n + 12)
+#define ZANDIK_Z80_T64(n) \
+  ZANDIK_Z80_T16(n) ZANDIK_Z80_T16(n + 16) ZANDIK_Z80_T16(n + 32) ZANDIK_Z80_T16(n + 48)
+
 template <class BusT>
 template <int idx>
-void Core<BusT>::dispatch(uint8_t op) {
-  switch (op) {
-    ZANDIK_Z80_C64(0x00)
-    ZANDIK_Z80_C64(0x40)
-    ZANDIK_Z80_C64(0x80)
-    ZANDIK_Z80_C64(0xC0)
-  }
+inline void Core<BusT>::dispatch(uint8_t op) {
+  static constexpr void (*table[256])(Core&) = {
+      ZANDIK_Z80_T64(0x00) ZANDIK_Z80_T64(0x40) ZANDIK_Z80_T64(0x80) ZANDIK_Z80_T64(0xC0)};
+  table[op](*this);
 }
+
+#undef ZANDIK_Z80_T1
+#undef ZANDIK_Z80_T4
+#undef ZANDIK_Z80_T16
+#undef ZANDIK_Z80_T64
 
 template <class BusT>
 template <int idx, int op>
