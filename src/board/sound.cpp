@@ -216,9 +216,10 @@ void Board::runEvents() {
         left -= quiet;
         if (left == 0) break;
         // The next tick runs out a generator that is heard.
-        const bool moved = a.Tick() | b.Tick();
+        const bool movedA = a.Tick();
+        const bool movedB = b.Tick();
         --left;
-        if (moved) {
+        if (movedA || movedB) {
           const std::array<double, 6> in = inputs();
           if (in != f.in) {
             filter(s, f, ev.mute, run);
