@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/support/noise_board.h"
 #include "board/board.h"
 #include "board/gfx.h"
 #include "board/video.h"
@@ -17,24 +18,10 @@ namespace {
 
 using namespace zandik;
 
-struct Scene {
-  std::unique_ptr<assets::ROMs> roms = std::make_unique<assets::ROMs>();
-  std::unique_ptr<board::Board> b;
-  std::unique_ptr<board::Gfx> gfx;
+struct Scene : testing::NoiseBoard {
   image::RGBA raw{256, 224}, up{224, 256}, hud{224, 256}, land{video::CanvasW, video::CanvasH};
 
-  Scene() {
-    uint32_t s = 1;
-    auto next = [&] { return s = s * 1103515245 + 12345, static_cast<uint8_t>(s >> 16); };
-    for (auto& v : roms->Tiles) v = next();
-    for (auto& v : roms->Sprites) v = next();
-    for (auto& v : roms->PROM) v = next();
-    gfx = board::NewGfx(roms->PROM, roms->Tiles, roms->Sprites);
-    b = std::make_unique<board::Board>(*roms);
-    for (auto& v : b->VideoRAM) v = next();
-    for (auto& v : b->ColorRAM) v = next();
-    for (auto& bank : b->SpriteRAM)
-      for (auto& v : bank) v = next();
+  Scene() : NoiseBoard(1) {
     for (int k = 8; k < 32; k++) b->SpriteRAM[1][2 * k + 1] = static_cast<uint8_t>(16 + (k - 8) * 8);  // every row on screen
   }
 };

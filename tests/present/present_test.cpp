@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../support/noise_board.h"
 #include "board/video.h"
 #include "stats/panels.h"
 #include "video/video.h"
@@ -17,27 +18,12 @@ namespace {
 
 // Pseudo-random graphics and video memory: ROMs and colour PROMs of noise, every
 // sprite entry somewhere, some across the column wrap and the top and bottom edges.
-struct Scene {
-  std::unique_ptr<assets::ROMs> roms = std::make_unique<assets::ROMs>();
-  std::unique_ptr<board::Board> b;
-  std::unique_ptr<board::Gfx> gfx;
-
-  explicit Scene(uint32_t seed) {
-    uint32_t s = seed;
-    auto next = [&] { return s = s * 1103515245 + 12345, static_cast<uint8_t>(s >> 16); };
-    for (auto& v : roms->Tiles) v = next();
-    for (auto& v : roms->Sprites) v = next();
-    for (auto& v : roms->PROM) v = next();
-    gfx = board::NewGfx(roms->PROM, roms->Tiles, roms->Sprites);
-    b = std::make_unique<board::Board>(*roms);
-    for (auto& v : b->VideoRAM) v = next();
-    for (auto& v : b->ColorRAM) v = next();
-    for (auto& bank : b->SpriteRAM)
-      for (auto& v : bank) v = next();
+struct Scene : testing::NoiseBoard {
+  explicit Scene(uint32_t seed) : NoiseBoard(seed) {
     // The score rows repeat one tile, as score art does, so each piece has a clear key.
     for (int r = 0; r < 32; r++)
       for (int c : {0, 1, 30, 31})
-        if (next() % 4 != 0) b->VideoRAM[32 * r + c] = 0x20, b->ColorRAM[32 * r + c] = 0x03;
+        if (Next() % 4 != 0) b->VideoRAM[32 * r + c] = 0x20, b->ColorRAM[32 * r + c] = 0x03;
   }
 };
 
