@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The compatibility corpus: save states and movies that earlier versions wrote must load
+# and replay exactly as they did. For every version folder (its files, the cartridge zip
+# they were made with, cases.txt and expected/), each case runs the runner and every line
+# of expected/<case>.txt must appear in what it prints (the statistics, the machine
+# hashes, and the hashes of every shown canvas and every sample). A later version may
+# print more lines; it may not print any of these differently.
+#
+# usage: check.sh [--expect] <zandik-runner> <version folder>...
+#   --expect writes expected/ (only when a version's entry is first made)
+set -uo pipefail
+expect=0
+[ "${1:-}" = --expect ] && { expect=1; shift; }
+runner=$1
+shift
+w=$(mktemp -d)
+trap 'rm -rf "$w"' EXIT
+failed=0 ran=0
+
+trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; printf '%s' "${s%"${s##*[![:space:]]}"}"; }
+
+# Prints the sha256 of what the runner writes to a pipe at $1 (started before the runner).
+hashpipe() { rm -f "$1"; mkfifo "$1"; (timeout 900 sha256sum <"$1" | cut -d' ' -f1 >"$1.sum") & }
+
+run_case() {  # <version folder> <name> <load> <updates> <options> <script>
+  local dir=$1 name=$2 load=$3 updates=$4 opts=$5 script=$6
+  local c="$w/$name"
+  rm -rf "$c"
+  mkdir -p "$c/config/zandik"
+  tr ';' '\n' <<<"$script" >"$c/script"
+  local -a args=(--updates "$updates" --script "$c/script" --config "$c/config" --frames "$c/frames" --pcm "$c/pcm")
+  read -r -a words <<<"$load"
+  case ${words[0]} in
+    state)
+      mkdir -p "$c/config/zandik/states"
+      cp "$dir/files/${words[1]}" "$c/config/zandik/states/state${words[2]}.zst" ;;
+    movie) args+=(--play "$dir/files/${words[1]}") ;;
+    *) echo "compat: $dir: case $name: unknown load \"$load\"" >&2; return 1 ;;
+  esac
+  read -r -a extra <<<"$opts"
+  [ "$expect" = 1 ] && args+=(--png "$dir/expected/$name.png")
+  hashpipe "$c/frames"
+  hashpipe "$c/pcm"
+  timeout 900 "$runner" "${args[@]}" ${extra[@]+"${extra[@]}"} "$dir/zandik.zip" >"$c/out" 2>"$c/err"
+  local st=$?
+  wait
+  if [ "$st" -ne 0 ]; then
+    cat "$c/err" >&2
+    echo "compat: $dir: case $name: the runner ended with status $st" >&2
+    return 1
+  fi
+  echo "frames_sha256 $(cat "$c/frames.sum")" >>"$c/out"
+  echo "pcm_sha256 $(cat "$c/pcm.sum")" >>"$c/out"
+  if [ "$expect" = 1 ]; then
+    cp "$c/out" "$dir/expected/$name.txt"
+    return 0
+  fi
+  local missing
+  missing=$(grep -vxF -f "$c/out" "$dir/expected/$name.txt")
+  if [ -n "$missing" ]; then
+    echo "compat: $dir: case $name: these lines came out differently:" >&2
+    echo "$missing" | sed 's/^/  expected: /' >&2
+    grep -F -f <(echo "$missing" | cut -d' ' -f1 | sed 's/$/ /') "$c/out" | sed 's/^/  got:      /' >&2
+    return 1
+  fi
+}
+
+for dir in "$@"; do
+  dir=${dir%/}
+  [ "$expect" = 1 ] && mkdir -p "$dir/expected"
+  while IFS= read -r line; do
+    line=${line%%#*}
+    [ -z "$(trim "$line")" ] && continue
+    IFS='|' read -r name load updates opts script <<<"$line"
+    name=$(trim "$name")
+    ran=$((ran + 1))
+    if run_case "$dir" "$name" "$(trim "$load")" "$(trim "$updates")" "$(trim "$opts")" "$(trim "$script")"; then
+      echo "compat: $(basename "$dir") $name: ok"
+    else
+      failed=$((failed + 1))
+    fi
+  done <"$dir/cases.txt"
+done
+[ "$ran" -gt 0 ] || { echo "compat: no cases found" >&2; exit 1; }
+[ "$failed" -eq 0 ] || { echo "compat: $failed of $ran cases FAILED" >&2; exit 1; }
+echo "compat: all $ran cases passed"
