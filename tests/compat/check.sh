@@ -6,11 +6,13 @@
 # hashes, and the hashes of every shown canvas and every sample). A later version may
 # print more lines; it may not print any of these differently.
 #
-# usage: check.sh [--expect] <zandik-runner> <version folder>...
+# usage: check.sh [--expect] [--core <compat-core> <libretro core>] <zandik-runner> <version folder>...
 #   --expect writes expected/ (only when a version's entry is first made)
+#   --core   also loads the libretro core's states into the core (else they are skipped)
 set -uo pipefail
-expect=0
+expect=0 tool= core=
 [ "${1:-}" = --expect ] && { expect=1; shift; }
+[ "${1:-}" = --core ] && { tool=$2 core=$3; shift 3; }
 runner=$1
 shift
 w=$(mktemp -d)
@@ -30,6 +32,20 @@ run_case() {  # <version folder> <name> <load> <updates> <options> <script>
   tr ';' '\n' <<<"$script" >"$c/script"
   local -a args=(--updates "$updates" --script "$c/script" --config "$c/config" --frames "$c/frames" --pcm "$c/pcm")
   read -r -a words <<<"$load"
+  if [ "${words[0]}" = core ]; then
+    # A libretro core state: loaded into the core by the host program, in the view named.
+    if [ -z "$tool" ]; then
+      echo "compat: $(basename "$dir") $name: skipped (no libretro core given)"
+      return 77
+    fi
+    timeout 900 "$tool" check "$core" "$dir/zandik.zip" "${words[*]:2}" "$dir/files/${words[1]}" >"$c/out" 2>"$c/err" || {
+      cat "$c/err" >&2
+      echo "compat: $dir: case $name: the core did not play the state" >&2
+      return 1
+    }
+    compare "$dir" "$name" "$c/out"
+    return
+  fi
   case ${words[0]} in
     state)
       mkdir -p "$c/config/zandik/states"
@@ -51,16 +67,22 @@ run_case() {  # <version folder> <name> <load> <updates> <options> <script>
   fi
   echo "frames_sha256 $(cat "$c/frames.sum")" >>"$c/out"
   echo "pcm_sha256 $(cat "$c/pcm.sum")" >>"$c/out"
+  compare "$dir" "$name" "$c/out"
+}
+
+# Every expected line must be among what came out (with --expect: what came out is kept).
+compare() {  # <version folder> <case> <output>
+  local dir=$1 name=$2 out=$3
   if [ "$expect" = 1 ]; then
-    cp "$c/out" "$dir/expected/$name.txt"
+    cp "$out" "$dir/expected/$name.txt"
     return 0
   fi
   local missing
-  missing=$(grep -vxF -f "$c/out" "$dir/expected/$name.txt")
+  missing=$(grep -vxF -f "$out" "$dir/expected/$name.txt")
   if [ -n "$missing" ]; then
     echo "compat: $dir: case $name: these lines came out differently:" >&2
     echo "$missing" | sed 's/^/  expected: /' >&2
-    grep -F -f <(echo "$missing" | cut -d' ' -f1 | sed 's/$/ /') "$c/out" | sed 's/^/  got:      /' >&2
+    awk 'NR == FNR { k[$1] = 1; next } ($1 in k)' <(echo "$missing") "$out" | sed 's/^/  got:      /' >&2
     return 1
   fi
 }
@@ -74,11 +96,12 @@ for dir in "$@"; do
     IFS='|' read -r name load updates opts script <<<"$line"
     name=$(trim "$name")
     ran=$((ran + 1))
-    if run_case "$dir" "$name" "$(trim "$load")" "$(trim "$updates")" "$(trim "$opts")" "$(trim "$script")"; then
-      echo "compat: $(basename "$dir") $name: ok"
-    else
-      failed=$((failed + 1))
-    fi
+    run_case "$dir" "$name" "$(trim "$load")" "$(trim "$updates")" "$(trim "$opts")" "$(trim "$script")"
+    case $? in
+      0) echo "compat: $(basename "$dir") $name: ok" ;;
+      77) ;;
+      *) failed=$((failed + 1)) ;;
+    esac
   done <"$dir/cases.txt"
 done
 [ "$ran" -gt 0 ] || { echo "compat: no cases found" >&2; exit 1; }

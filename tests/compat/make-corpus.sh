@@ -5,8 +5,10 @@
 # check.sh --expect). Run once per released version; the entries of earlier versions
 # are never remade.
 #
-# usage: make-corpus.sh <zandik-runner> <zandik.zip> <corpus folder>/<version>
+# usage: make-corpus.sh [--core <compat-core> <libretro core>] <zandik-runner> <zandik.zip> <corpus folder>/<version>
 set -euo pipefail
+core_args=()
+[ "${1:-}" = --core ] && { core_args=("$1" "$2" "$3"); shift 3; }
 runner=$1 zip=$2 out=$3
 mkdir -p "$(dirname "$out")"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
@@ -121,5 +123,12 @@ run "$w/d" 900 '
 cp "$w/d/zandik/states/state0.zst" "$out/files/slot0-classic-dips.zst"
 cp "$w/d/zandik/states/state0.png" "$out/files/slot0-classic-dips.png"
 
+# The libretro core's states, as RetroArch saves them: frame 300 of a game played on the
+# RetroPad, in the landscape view with the statistics panels and in the classic view.
+if [ ${#core_args[@]} -gt 0 ]; then
+  "${core_args[1]}" make "${core_args[2]}" "$out/zandik.zip" "landscape with ZANDIK+" "$out/files/core-plus.state"
+  "${core_args[1]}" make "${core_args[2]}" "$out/zandik.zip" classic "$out/files/core-classic.state"
+fi
+
 cp "$here/cases.txt" "$out/cases.txt"
-bash "$here/check.sh" --expect "$runner" "$out"
+bash "$here/check.sh" --expect ${core_args[@]+"${core_args[@]}"} "$runner" "$out"
