@@ -303,6 +303,81 @@ TEST(Envelope, EveryShapeStepByStep) {
   }
 }
 
+// Shapes 0 to 7 have no continue bit: one ramp in the attack bit's direction, then level
+// 0 for as long as the shape runs, whatever the period. Channel A follows the envelope
+// with tone and noise shut out, so its output is the envelope level itself. The tail is
+// watched for several ramp lengths, tick by tick (but for the longest period, whose
+// four ramps are eight million ticks), in bulk (Advance) and through a stretch as the
+// board's sound path runs it; a new period written in the tail starts nothing again.
+TEST(Envelope, ShapesWithoutContinueRampOnceThenStaySilent) {
+  constexpr int64_t tailRamps = 3;
+  const uint16_t periods[] = {0, 1, 2, 7, 0x0FFF, 0xFFFF};
+  for (uint8_t r13 = 0x00; r13 <= 0x07; ++r13) {
+    const bool up = (r13 & 0x04) != 0;
+    for (const uint16_t period : periods) {
+      SCOPED_TRACE(testing::Message() << "R13 " << int(r13) << ", period " << period);
+      const int64_t step = 2 * std::max<int64_t>(period, 1), ramp = 16 * step, end = (1 + tailRamps) * ramp;
+      // The level t ticks after the shape was written.
+      auto want = [&](int64_t t) {
+        const int64_t k = t / step;
+        return static_cast<int>(k >= 16 ? 0 : up ? k : 15 - k);
+      };
+      Chip start = New();
+      Set(start, 11, static_cast<uint8_t>(period & 0xFF));
+      Set(start, 12, static_cast<uint8_t>(period >> 8));
+      Set(start, 8, 0x10);
+      Set(start, 13, r13);
+
+      if (period != 0xFFFF) {
+        Chip ticked = start;
+        for (int64_t t = 0; t <= end; ++t) {
+          if (ticked.Output()[0] != kLevel[want(t)]) {
+            ADD_FAILURE() << "ticked: tick " << t << " (step " << t / step << "): level " << int(ticked.envLevel())
+                          << ", want " << want(t);
+            break;
+          }
+          ticked.Tick();
+        }
+        Set(ticked, 11, 0);
+        Set(ticked, 12, 0);
+        for (int t = 0; t < tailRamps * 16 * 2 && ticked.Output()[0] == 0.0; ++t) ticked.Tick();
+        EXPECT_EQ(ticked.Output()[0], 0.0) << "after period 0 was written in the tail";
+      }
+
+      // In bulk, to either side of every step's end.
+      Chip jumped = start;
+      int64_t at = 0;
+      auto jumpTo = [&](int64_t t) {
+        jumped.Advance(static_cast<uint32_t>(t - at));
+        at = t;
+        if (jumped.Output()[0] == kLevel[want(t)]) return true;
+        ADD_FAILURE() << "advanced: tick " << t << ": level " << int(jumped.envLevel()) << ", want " << want(t);
+        return false;
+      };
+      for (int64_t t = step; t <= end && jumpTo(t - 1) && jumpTo(t); t += step) {
+      }
+
+      // Through a stretch: skips as long as it allows, up to each step's end, and ticks.
+      Chip stretched = start;
+      Stretch st(stretched);
+      auto shows = [&](int64_t t) {
+        if (st.Levels()[0] == kLevel[want(t)]) return true;
+        ADD_FAILURE() << "stretch: tick " << t << ": level " << st.Levels()[0] << ", want " << want(t);
+        return false;
+      };
+      for (int64_t t = 0; shows(t) && t < end;) {
+        const int64_t skip = std::min({int64_t{st.Quiet()}, step - 1 - t % step, end - t});
+        st.Skip(static_cast<uint32_t>(skip));
+        t += skip;
+        if (!shows(t) || t == end) break;
+        st.Tick();
+        ++t;
+      }
+      st.Finish();
+    }
+  }
+}
+
 TEST(Envelope, StepLengthIsTwicePeriodEvenBeyondSixteenBits) {
   struct Case {
     uint8_t lo, hi;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "../support/landed_files.h"
 #include "cabinet_fixture.h"
 #include "stats/panels.h"
 
@@ -256,6 +259,38 @@ TEST_F(CabinetTest, CloseStopsThePlayerThenSaves) {
   EXPECT_EQ(c->player, nullptr);
   EXPECT_TRUE(fs::exists(file("stats.json")));
   EXPECT_TRUE(fs::exists(file("settings.json")));
+}
+
+// Close writes the statistics first and the settings after them; the statistics only
+// when there is something new since the last save.
+TEST_F(CabinetTest, CloseSavesTheStatisticsThenTheSettings) {
+  struct Case {
+    const char* name;
+    bool gameCounted;
+    std::vector<std::string> landed;
+  };
+  const Case cases[] = {
+      {"a game counted", true, {"stats.json", "settings.json"}},
+      {"nothing new to count", false, {"settings.json"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::create_directories(dir / "zandik");
+    make();
+    if (k.gameCounted) {
+      ASSERT_NO_FATAL_FAILURE(startGame());
+    }
+    testing::LandedFiles watch(dir / "zandik");
+    if (!watch.Watching()) GTEST_SKIP() << "this system cannot watch a folder";
+    c->Close();
+    std::vector<std::string> landed;
+    for (const std::string& n : watch.Names()) {
+      if (n == "stats.json" || n == "settings.json") landed.push_back(n);
+    }
+    EXPECT_EQ(landed, k.landed);
+    c.reset();
+    fs::remove_all(dir / "zandik");
+  }
 }
 
 TEST_F(CabinetTest, CursorHidesAfter120IdleUpdates) {
