@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 8: p.SetOutsideSize(in.ConsumeIntegralInRange(0, 1600), in.ConsumeIntegralInRange(0, 1000)); break;
       case 9: p.SetDeviceScale(in.ConsumeFloatingPointInRange(0.25, 2.0)); break;
-      case 10: c.b->RAM[6] ^= 1; break;
+      case 10: c.machine().Board().RAM[6] ^= 1; break;
       case 11: {
         const int n = in.ConsumeIntegralInRange(1, 8);
         for (int i = 0; i < n; ++i, ++updates) {

@@ -4,9 +4,10 @@
 // One retro_run is one board frame, so the front end, which paces the core by the
 // timing it reports, runs the game at the board's own 60.606 frames a second; the sound
 // comes at 48,484 samples a second of emulated time, about 800 stereo samples a frame,
-// handed over in one batch per frame. The pictures and samples are those of the desktop
-// program and the headless runner (package present); the RetroPad works as the standard
-// gamepad does there. The DIP switches are core options and, as on the board, reach the
+// handed over in one batch per frame. The machine (package machine: the board, the
+// pad logic, the input bytes, the statistics and the states) and the pictures and
+// samples (package present) are those of the desktop program and the headless runner;
+// the RetroPad works as the standard gamepad does there. The DIP switches are core options and, as on the board, reach the
 // game at the next machine reset. There is no DIP editor, toast or configuration file:
 // the front end has its own menus, messages and option storage.
 #include <algorithm>
@@ -24,17 +25,11 @@
 #include "assets/assets.h"
 #include "board/board.h"
 #include "board/dips.h"
-#include "board/gfx.h"
-#include "board/state.h"
-#include "board/video.h"
-#include "cabinet/padlogic.h"
 #include "cabinet/roms.h"
 #include "dipui/dipui.h"
 #include "libretro_api.h"
+#include "machine/machine.h"
 #include "present/present.h"
-#include "state/bytes.h"
-#include "state/state.h"
-#include "stats/stats.h"
 
 namespace zandik::libretro {
 namespace {
@@ -52,91 +47,18 @@ constexpr int maxH = present::ClassicH;
 
 enum class View { Classic, Landscape, Plus };
 
-// Everything of one loaded game.
-struct Machine {
-  std::unique_ptr<board::Board> b;
-  std::unique_ptr<board::Gfx> gfx;
-  std::unique_ptr<stats::Tracker> tr;
+// Everything of one loaded game: the machine and what the front end is handed.
+struct Game {
+  std::unique_ptr<machine::Machine> m;
   image::RGBA up{present::ClassicW, present::ClassicH};
   image::RGBA hud{present::ClassicW, present::ClassicH};
   image::RGBA land{present::LandscapeW, present::LandscapeH};
-  cabinet::padTracker pad;
-  int64_t coin = 0;  // frames left in the coin pulse
   std::vector<float> samples;
   std::vector<int16_t> pcm;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(maxW) * maxH);
-  state::Digest roms{};            // the content's fingerprint, which every state carries
-  std::vector<uint8_t> file;       // the last state written; storage reused
-  std::vector<state::Section> own; // the core's section, storage reused
-  size_t stateSize = 0;            // the same for every state of this content
+  std::vector<uint8_t> file;  // the last state written; storage reused
+  size_t stateSize = 0;       // the same for every state of this content
 };
-
-// The core's own section of a state: what decides later frames beside the board (the
-// coin pulse and the gamepad logic) and what the panels show (the statistics tracker),
-// so that rewind and run-ahead bring back everything. Fixed size.
-constexpr uint32_t coreTag = state::Tag("RETR");
-
-template <class S>
-void serializeCore(S& s, Machine& m) {
-  s.where("core");
-  s.i64(m.coin);
-  s.check(m.coin >= 0 && m.coin <= 4, "coin pulse beyond four frames");
-  cabinet::padTracker& p = m.pad;
-  s.i64(p.selHeld);
-  s.flag(p.selUsed);
-  s.i64(p.bothHeld);
-  s.flag(p.prevSel);
-  s.flag(p.prevView);
-  s.flag(p.prevLB);
-  s.flag(p.prevRS);
-  s.flag(p.prevLS);
-  s.flag(p.connected);
-  stats::Tracker& t = *m.tr;
-  s.flag(t.Active);
-  for (stats::Counts* c : {&t.Game, &t.Life}) {
-    s.i64(c->Games);
-    s.i64(c->Arrows);
-    s.i64(c->Wolves);
-    s.i64(c->BestScore);
-    s.i64(c->BestAcc);
-  }
-  s.i64(t.Score);
-  s.i64(t.WolvesLeft);
-  s.flag(t.Dirty);
-  s.i64(t.prevLeft);
-  s.flag(t.Assisted);
-}
-
-// The state file of the machine as it is now into m.file; false if it cannot be made.
-bool snapshot(Machine& m) {
-  if (m.own.empty()) m.own.push_back({coreTag, {}});
-  m.own[0].Data.clear();
-  state::Writer w(m.own[0].Data);
-  serializeCore(w, m);
-  return board::Snapshot(*m.b, m.roms, m.file, m.own).empty();
-}
-
-// Checks the whole state first (file, board section and the core's section); only then
-// is anything replaced.
-bool restore(Machine& m, std::span<const uint8_t> data) {
-  const state::Decoded d = state::Decode(data, m.roms);
-  if (d.Kind != state::Fault::None) return false;
-  const state::View* own = d.Find(coreTag);
-  if (own == nullptr) return false;
-  Machine scratch;
-  scratch.tr = stats::New();
-  state::Reader r(own->Data);
-  serializeCore(r, scratch);
-  if (!r.Ok()) return false;
-  if (!board::Restore(*m.b, m.roms, data).Ok()) return false;
-  m.coin = scratch.coin;
-  m.pad = scratch.pad;
-  stats::Tracker* t = m.tr.get();
-  board::Board* b = t->b;
-  *t = *scratch.tr;
-  t->b = b;
-  return true;
-}
 
 // One core option: a key, what the front end shows, and its values.
 struct Option {
@@ -162,7 +84,7 @@ struct Core {
 
   View view = View::Classic;
   std::array<uint8_t, 2> dips{board::Dips.Banks[0].Default, board::Dips.Banks[1].Default};  // for the next reset
-  std::unique_ptr<Machine> m;
+  std::unique_ptr<Game> g;
 };
 
 Core& core() {
@@ -294,10 +216,10 @@ retro_game_geometry geometry(View v) {
 // The machine reset: the DIP bytes chosen since the last one reach the board, then
 // both processors restart; RAM stays, as on the board.
 void machineReset(Core& c) {
-  board::Board& b = *c.m->b;
-  b.DSW0 = c.dips[0];
-  b.DSW1 = c.dips[1];
-  b.Reset();
+  machine::Machine& m = *c.g->m;
+  m.Board().DSW0 = c.dips[0];
+  m.Board().DSW1 = c.dips[1];
+  m.Reset();
 }
 
 // The zips of the content: the named one and, for a zandik.zip, a zandiks.zip beside
@@ -314,11 +236,9 @@ std::vector<fs::path> contentZips(const fs::path& path) {
   return zips;
 }
 
-uint8_t bit(bool pressed, uint8_t mask) { return pressed ? static_cast<uint8_t>(~mask) : 0xFF; }
-
 // The RetroPads of ports 0 and 1 together, as the standard gamepad layout.
-cabinet::padInput readPads(const Core& c) {
-  cabinet::padInput in;
+machine::padInput readPads(const Core& c) {
+  machine::padInput in;
   in.connected = true;
   for (unsigned port = 0; port < 2; port++) {
     auto held = [&](unsigned id) { return c.inputState(port, RETRO_DEVICE_JOYPAD, 0, id) != 0; };
@@ -326,10 +246,10 @@ cabinet::padInput readPads(const Core& c) {
       return c.inputState(port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, id) / 32768.0;
     };
     const double x = axis(RETRO_DEVICE_ID_ANALOG_X), y = axis(RETRO_DEVICE_ID_ANALOG_Y);
-    in.left |= held(RETRO_DEVICE_ID_JOYPAD_LEFT) || x < -cabinet::stickThreshold;
-    in.right |= held(RETRO_DEVICE_ID_JOYPAD_RIGHT) || x > cabinet::stickThreshold;
-    in.up |= held(RETRO_DEVICE_ID_JOYPAD_UP) || y < -cabinet::stickThreshold;
-    in.down |= held(RETRO_DEVICE_ID_JOYPAD_DOWN) || y > cabinet::stickThreshold;
+    in.left |= held(RETRO_DEVICE_ID_JOYPAD_LEFT) || x < -machine::stickThreshold;
+    in.right |= held(RETRO_DEVICE_ID_JOYPAD_RIGHT) || x > machine::stickThreshold;
+    in.up |= held(RETRO_DEVICE_ID_JOYPAD_UP) || y < -machine::stickThreshold;
+    in.down |= held(RETRO_DEVICE_ID_JOYPAD_DOWN) || y > machine::stickThreshold;
     in.bottom |= held(RETRO_DEVICE_ID_JOYPAD_B);
     in.rightFace |= held(RETRO_DEVICE_ID_JOYPAD_A);
     in.leftTop |= held(RETRO_DEVICE_ID_JOYPAD_Y) || held(RETRO_DEVICE_ID_JOYPAD_X);
@@ -343,33 +263,41 @@ cabinet::padInput readPads(const Core& c) {
   return in;
 }
 
-// The game's input bytes from the pad, as the cabinet composes them: up wins over
-// down, a coin is a four-frame pulse, the two players share the controls.
-void composeInput(Machine& m, const cabinet::padState& ps) {
-  uint8_t in1 = ps.up ? 0xFB : bit(ps.down, 0x08);
-  in1 &= bit(ps.fire, 0x10);
-  uint8_t in0 = bit(ps.start1, 0x08) & bit(ps.start2, 0x10);
-  if (ps.insertCoin) m.coin = 4;
-  if (m.coin > 0) {
-    m.coin--;
-    in0 &= 0xFE;
+// Service (the board's second coin slot) has no place in the standard layout: the
+// RetroPad's L2 holds it, on either port.
+bool service(const Core& c) {
+  if (c.inputState == nullptr) return false;
+  for (unsigned port = 0; port < 2; port++) {
+    if (c.inputState(port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L2) != 0) return true;
   }
-  m.b->In0 = in0;
-  m.b->In1 = in1;
-  m.b->In2 = in1;
+  return false;
+}
+
+// The game's controls from the pad's flags.
+machine::Controls controls(const machine::padState& ps, bool serviceHeld) {
+  machine::Controls k;
+  k.Up = ps.up;
+  k.Down = ps.down;
+  k.Fire = ps.fire;
+  k.Start1 = ps.start1;
+  k.Start2 = ps.start2;
+  k.Coin = ps.insertCoin;
+  k.Service = serviceHeld;
+  return k;
 }
 
 void sendPicture(Core& c) {
-  Machine& m = *c.m;
-  const image::RGBA* cv = &m.up;
+  Game& g = *c.g;
+  const machine::Machine& m = *g.m;
+  const image::RGBA* cv = &g.up;
   if (c.view == View::Classic) {
-    present::Classic(*m.b, *m.gfx, m.up);
+    present::Classic(m.Board(), m.Gfx(), g.up);
   } else {
-    present::Landscape(*m.b, *m.gfx, m.hud, m.land, c.view == View::Plus ? m.tr.get() : nullptr);
-    cv = &m.land;
+    present::Landscape(m.Board(), m.Gfx(), g.hud, g.land, c.view == View::Plus ? &m.Tracker() : nullptr);
+    cv = &g.land;
   }
   const int w = cv->Width(), h = cv->Height();
-  uint32_t* out = m.pixels.data();
+  uint32_t* out = g.pixels.data();
   for (int y = 0; y < h; y++) {
     const uint8_t* p = cv->Row(cv->Rect.MinY + y);
     for (int x = 0; x < w; x++, p += 4) {
@@ -377,19 +305,19 @@ void sendPicture(Core& c) {
     }
   }
   if (c.video != nullptr) {
-    c.video(m.pixels.data(), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<size_t>(w) * 4);
+    c.video(g.pixels.data(), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<size_t>(w) * 4);
   }
 }
 
 void sendSound(Core& c) {
-  Machine& m = *c.m;
-  m.pcm.resize(m.samples.size());
-  present::PCM16(m.samples, m.pcm);
-  const size_t frames = m.pcm.size() / 2;
+  Game& g = *c.g;
+  g.pcm.resize(g.samples.size());
+  present::PCM16(g.samples, g.pcm);
+  const size_t frames = g.pcm.size() / 2;
   size_t done = 0;
   // A front end may take a batch in parts; one that takes nothing ends the frame's sound.
   while (c.audioBatch != nullptr && done < frames) {
-    const size_t n = c.audioBatch(m.pcm.data() + 2 * done, frames - done);
+    const size_t n = c.audioBatch(g.pcm.data() + 2 * done, frames - done);
     if (n == 0) break;
     done += n;
   }
@@ -405,6 +333,7 @@ void describeInput(Core& c) {
       {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_X, "Start 2"},
       {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start 1"},
       {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Insert coin"},
+      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L2, "Service (second coin slot)"},
       {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R3, "Machine reset"},
       {0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y, "Up / down"},
       {0, 0, 0, 0, nullptr},
@@ -413,7 +342,7 @@ void describeInput(Core& c) {
 }
 
 bool loadGame(Core& c, const retro_game_info* game) {
-  c.m.reset();
+  c.g.reset();
   std::vector<fs::path> zips;
   if (game != nullptr && game->path != nullptr && game->path[0] != '\0') zips = contentZips(game->path);
   const assets::Result<assets::ROMs> roms =
@@ -430,26 +359,25 @@ bool loadGame(Core& c, const retro_game_info* game) {
   }
   describeInput(c);
 
-  auto m = std::make_unique<Machine>();
-  m->b = board::New(roms.Value());
-  m->b->SetRate(sampleRate);
-  m->gfx = board::NewGfx(roms.Value().PROM, roms.Value().Tiles, roms.Value().Sprites);
-  m->tr = stats::New();
-  m->tr->Attach(*m->b);
-  m->samples.reserve(4096);
-  m->pcm.reserve(4096);
-  m->roms = state::Fingerprint(roms.Value());
-  if (!snapshot(*m)) {
+  auto g = std::make_unique<Game>();
+  machine::Options opts;
+  opts.Rate = sampleRate;
+  // The front end keeps its own rewind buffer of the core's states.
+  opts.RewindFrames = 0;
+  g->m = std::make_unique<machine::Machine>(roms.Value(), opts);
+  g->samples.reserve(4096);
+  g->pcm.reserve(4096);
+  if (!g->m->SaveState(machine::Kind::Whole, g->file).empty()) {
     logLine(RETRO_LOG_ERROR, "the machine state cannot be written");
     return false;
   }
-  m->stateSize = m->file.size();
-  c.m = std::move(m);
+  g->stateSize = g->file.size();
+  c.g = std::move(g);
   // The board has just been reset by its constructor: the options' DIP bytes are those
   // it starts with.
   readOptions(c);
-  c.m->b->DSW0 = c.dips[0];
-  c.m->b->DSW1 = c.dips[1];
+  c.g->m->Board().DSW0 = c.dips[0];
+  c.g->m->Board().DSW1 = c.dips[1];
   return true;
 }
 
@@ -460,14 +388,11 @@ void runFrame(Core& c) {
     c.env(RETRO_ENVIRONMENT_SET_GEOMETRY, &g);
   }
   if (c.inputPoll != nullptr) c.inputPoll();
-  Machine& m = *c.m;
-  const cabinet::padState ps =
-      c.inputState != nullptr ? m.pad.step(readPads(c)) : m.pad.step(cabinet::padInput{});
+  machine::Machine& m = *c.g->m;
+  const machine::padState ps = m.Pads(c.inputState != nullptr ? readPads(c) : machine::padInput{});
   if (ps.reset) machineReset(c);
-  composeInput(m, ps);
-  m.b->RunFrame();
-  m.b->DrainSamples(m.samples);
-  m.tr->Frame();
+  m.Input(controls(ps, service(c)));
+  m.RunFrame(c.g->samples);
   sendPicture(c);
   sendSound(c);
 }
@@ -495,7 +420,7 @@ void retro_set_input_state(retro_input_state_t cb) { core().inputState = cb; }
 void retro_init(void) {}
 void retro_deinit(void) {
   auto& c = core();
-  c.m.reset();
+  c.g.reset();
   // The options are read again at the next load; until then the defaults hold.
   c.view = zandik::libretro::View::Classic;
   c.dips = {zandik::board::Dips.Banks[0].Default, zandik::board::Dips.Banks[1].Default};
@@ -521,53 +446,54 @@ void retro_set_controller_port_device(unsigned, unsigned) {}
 
 void retro_reset(void) {
   auto& c = core();
-  if (!c.m) return;
+  if (!c.g) return;
   zandik::libretro::readOptions(c);
   zandik::libretro::machineReset(c);
 }
 
 void retro_run(void) {
   auto& c = core();
-  if (c.m) zandik::libretro::runFrame(c);
+  if (c.g) zandik::libretro::runFrame(c);
 }
 
 size_t retro_serialize_size(void) {
   auto& c = core();
-  return c.m ? c.m->stateSize : 0;
+  return c.g ? c.g->stateSize : 0;
 }
 
 bool retro_serialize(void* data, size_t size) {
   auto& c = core();
-  if (!c.m || data == nullptr || size < c.m->stateSize || !zandik::libretro::snapshot(*c.m)) return false;
-  if (c.m->file.size() != c.m->stateSize) return false;
-  std::memcpy(data, c.m->file.data(), c.m->file.size());
+  if (!c.g || data == nullptr || size < c.g->stateSize) return false;
+  zandik::libretro::Game& g = *c.g;
+  if (!g.m->SaveState(zandik::machine::Kind::Whole, g.file).empty() || g.file.size() != g.stateSize) return false;
+  std::memcpy(data, g.file.data(), g.file.size());
   return true;
 }
 
 bool retro_unserialize(const void* data, size_t size) {
   auto& c = core();
-  if (!c.m || data == nullptr || size < c.m->stateSize) return false;
+  if (!c.g || data == nullptr || size < c.g->stateSize) return false;
   // A front end may hand over a larger buffer than the state; the state is its start.
-  return zandik::libretro::restore(*c.m, {static_cast<const uint8_t*>(data), c.m->stateSize});
+  return c.g->m->LoadState(zandik::machine::Kind::Whole, {static_cast<const uint8_t*>(data), c.g->stateSize}).Ok();
 }
 void retro_cheat_reset(void) {}
 void retro_cheat_set(unsigned, bool, const char*) {}
 
 bool retro_load_game(const retro_game_info* game) { return zandik::libretro::loadGame(core(), game); }
 bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
-void retro_unload_game(void) { core().m.reset(); }
+void retro_unload_game(void) { core().g.reset(); }
 unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
 
 void* retro_get_memory_data(unsigned id) {
   auto& c = core();
-  if (id != RETRO_MEMORY_SYSTEM_RAM || !c.m) return nullptr;
-  return c.m->b->RAM.data();
+  if (id != RETRO_MEMORY_SYSTEM_RAM || !c.g) return nullptr;
+  return c.g->m->Board().RAM.data();
 }
 
 size_t retro_get_memory_size(unsigned id) {
   auto& c = core();
-  if (id != RETRO_MEMORY_SYSTEM_RAM || !c.m) return 0;
-  return c.m->b->RAM.size();
+  if (id != RETRO_MEMORY_SYSTEM_RAM || !c.g) return 0;
+  return c.g->m->Board().RAM.size();
 }
 
 }  // extern "C"

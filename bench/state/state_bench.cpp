@@ -9,11 +9,11 @@
 #include "board/state.h"
 #include "busy_programs.h"
 #include "state/state.h"
-#ifdef ZANDIK_HAVE_CABINET
+#ifdef ZANDIK_HAVE_MACHINE
 #include <random>
 
 #include "assets/assets.h"
-#include "cabinet/rewind.h"
+#include "machine/rewind.h"
 #endif
 
 namespace {
@@ -79,7 +79,7 @@ void BM_Fingerprint(benchmark::State& state) {
 }
 BENCHMARK(BM_Fingerprint)->Unit(benchmark::kMicrosecond);
 
-#ifdef ZANDIK_HAVE_CABINET
+#ifdef ZANDIK_HAVE_MACHINE
 // The cartridge in play: attract mode, a coin, a start, then a player who moves and
 // fires at random, with a new coin and start every 20 seconds for the games after a
 // game over.
@@ -121,7 +121,7 @@ BENCHMARK(BM_CartridgeFrame)->Unit(benchmark::kMicrosecond);
 void BM_CartridgeFrameWithRewind(benchmark::State& state) {
   cartridgePlay play;
   if (!play.b) return state.SkipWithError("no cartridge built");
-  cabinet::rewinder history;
+  machine::rewinder history;
   for (int i = 0; i < 3600; ++i) {
     play.frame();
     history.capture(*play.b);
@@ -137,7 +137,7 @@ BENCHMARK(BM_CartridgeFrameWithRewind)->Unit(benchmark::kMicrosecond);
 void BM_RewindCapture(benchmark::State& state) {
   cartridgePlay play;
   if (!play.b) return state.SkipWithError("no cartridge built");
-  cabinet::rewinder history;
+  machine::rewinder history;
   for (int i = 0; i < 600; ++i) {
     play.frame();
     history.capture(*play.b);
@@ -157,7 +157,7 @@ void BM_RewindMemoryTenMinutes(benchmark::State& state) {
   for (auto _ : state) {
     cartridgePlay play;
     if (!play.b) return state.SkipWithError("no cartridge built");
-    cabinet::rewinder history;
+    machine::rewinder history;
     for (int i = 0; i < 36000; ++i) {
       play.frame();
       history.capture(*play.b);
@@ -173,7 +173,7 @@ BENCHMARK(BM_RewindMemoryTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_RewindBack(benchmark::State& state) {
   cartridgePlay play;
   if (!play.b) return state.SkipWithError("no cartridge built");
-  cabinet::rewinder history;
+  machine::rewinder history;
   for (auto _ : state) {
     state.PauseTiming();
     if (history.frames() == 0) {

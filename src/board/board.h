@@ -18,6 +18,13 @@
 // every 512 sound cycles through a ten-entry table. The sound processor's maskable
 // interrupt is raised by the main processor's latch and held until accepted.
 //
+// Inputs, read by the main processor (In0 at 0xA080, In1 at 0xA0A0, In2 at 0xA0C0), all
+// active low: a clear bit is a pressed control, 0xFF nothing pressed, unnamed bits 1.
+//   In0: bit 0 coin, bit 1 service (the second coin slot), bit 3 start 1, bit 4 start 2
+//   In1: bit 2 up, bit 3 down, bit 4 fire; In2 the same for player two, who shares
+//        player one's controls on this cabinet, so In2 always equals In1
+// DIP switches: DSW0 at 0xA0E0, DSW1 at 0xA000 (their fields: dips.h).
+//
 // A frame is 264 scan lines (60.606 frames a second). Both processors run against cycle
 // targets measured from the frame start, so an instruction that overruns a line is paid
 // back by the next and nothing drifts. Neither processor's I/O ports are wired: IN reads
@@ -71,6 +78,14 @@ using SoundCPU = z80::Core<soundBus>;
 // Free-running timer read through chip 0's port B: one entry per 512 sound cycles.
 inline constexpr std::array<uint8_t, 10> timerTable = {0x00, 0x10, 0x20, 0x30, 0x40,
                                                        0x90, 0xA0, 0xB0, 0xA0, 0xD0};
+
+// The input bits (masks of the bits a pressed control clears).
+namespace in0 {
+inline constexpr uint8_t Coin = 0x01, Service = 0x02, Start1 = 0x08, Start2 = 0x10;
+}
+namespace in1 {
+inline constexpr uint8_t Up = 0x04, Down = 0x08, Fire = 0x10;
+}
 
 inline constexpr int linesPerFrame = 264;
 inline constexpr int nmiLine = 240;

@@ -29,15 +29,17 @@ Cabinet::~Cabinet() {
 }
 
 CabinetResult New(platform::Platform& p, const std::vector<fs::path>& zips, bool classic, bool plus,
-                  platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir) {
+                  platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir,
+                  const Options& opts) {
   std::vector<fs::path> list = zips.empty() ? FindROMs() : zips;
   assets::Result<assets::ROMs> roms = assets::Load(list);
   if (!roms.Ok()) return CabinetResult::Fail(romProblem(roms.Error(), list));
-  return build(p, roms.Value(), classic, plus, audio, embedded, std::move(configDir));
+  return build(p, roms.Value(), classic, plus, audio, embedded, std::move(configDir), opts);
 }
 
 CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classic, bool plus,
-                    platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir) {
+                    platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir,
+                    const Options& opts) {
   if (audio == nullptr) {
     platform::Result<platform::AudioContext*> ctx = p.NewAudioContext(ownSampleRate);
     if (!ctx.ok()) return CabinetResult::Fail(ctx.error);
@@ -46,8 +48,12 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
   const int rate = audio->SampleRate();
 
   auto c = std::make_unique<Cabinet>(p, std::move(configDir));
-  c->b = board::New(roms);
-  c->b->SetRate(static_cast<int>(static_cast<double>(rate) * boardFramesPerSecond / updatesPerSecond));
+  machine::Options mo;
+  mo.Rate = static_cast<int>(static_cast<double>(rate) * boardFramesPerSecond / updatesPerSecond);
+  mo.RewindBudget = opts.RewindBudget;
+  mo.RewindFrames = opts.RewindFrames;
+  c->m = std::make_unique<machine::Machine>(roms, mo);
+  board::Board& brd = c->machine().Board();
 
   const settings saved = loadSettings(c->configFile("settings.json"));
   if (classic) {
@@ -60,36 +66,33 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
     c->view = saved.View;
     c->plus = saved.Plus;
   }
-  if (saved.DSW0) c->b->DSW0 = static_cast<uint8_t>(*saved.DSW0 & 0xFF);
-  if (saved.DSW1) c->b->DSW1 = static_cast<uint8_t>(*saved.DSW1 & 0xFF);
+  if (saved.DSW0) brd.DSW0 = static_cast<uint8_t>(*saved.DSW0 & 0xFF);
+  if (saved.DSW1) brd.DSW1 = static_cast<uint8_t>(*saved.DSW1 & 0xFF);
 
-  c->gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
   c->raw = image::RGBA(board::ScreenW, board::ScreenH);
   c->up = image::RGBA(classicW, classicH);
   c->hud = image::RGBA(classicW, classicH);
   c->dipImg = image::RGBA(dipW, dipH);
   c->land = image::RGBA(landW, landH);
 
-  c->tr = stats::New();
-  c->romPrint = state::Fingerprint(roms);
   c->ring = std::make_unique<cabinet::ring>(rate / 2);
   c->embedded = embedded;
   // Long enough for every message without growing during play.
   c->toast.reserve(64);
 
   Cabinet* cab = c.get();
-  board::Board* brd = c->b.get();
+  board::Board* b = &brd;
   c->dip = dipui::New(
-      board::Dips, [brd](int bank) { return bank == 0 ? brd->DSW0 : brd->DSW1; },
-      [brd](int bank, uint8_t v) { (bank == 0 ? brd->DSW0 : brd->DSW1) = v; });
-  c->dip.OnReset = [cab] { cab->resetBoard(); };
+      board::Dips, [b](int bank) { return bank == 0 ? b->DSW0 : b->DSW1; },
+      [b](int bank, uint8_t v) { (bank == 0 ? b->DSW0 : b->DSW1) = v; });
+  c->dip.OnReset = [cab] { cab->machine().Reset(); };
   c->dip.Changed = [cab] { cab->saveSettings(); };
   c->dip.Say = [cab](const std::string& text) { cab->say(text); };
 
   if (const fs::path statsFile = c->configFile("stats.json"); !statsFile.empty()) {
-    c->tr->Load(persist::Utf8FromPath(statsFile));
+    c->machine().Tracker().Load(persist::Utf8FromPath(statsFile));
   }
-  c->tr->Attach(*c->b);
+  c->cf.clock = opts.Clock;
   c->startComfort(rate);
 
   platform::Result<std::unique_ptr<platform::Player>> pl = audio->NewPlayer(*c->ring);
@@ -106,7 +109,7 @@ bool Cabinet::pressed(Key key) const { return key != cf.eaten && p.KeyDuration(k
 
 Status Cabinet::Update() {
   padExtra extra;
-  const padState ps = pad.step(readPads(p, cf.ctl, extra));
+  const machine::padState ps = m->Pads(readPads(p, cf.ctl, extra));
   if (ps.quit) return quit();
   comfortInput(extra);
 
@@ -125,7 +128,7 @@ Status Cabinet::Update() {
 
   if (dip.Open) {
     updateDips(ps);
-    b->In0 = b->In1 = b->In2 = 0xFF;
+    m->Release();
   } else {
     if (pressed(act::Quit)) return quit();
     if (pressed(act::Dips) || ps.openDips) {
@@ -144,12 +147,12 @@ Status Cabinet::Update() {
     }
     // A paused game takes no input, so a press waits for the frame that runs.
     updateStates();
-    if (!cf.paused || cf.advance) composeInput(ps);
+    if (!cf.paused || cf.advance) m->Input(gameControls(ps));
   }
 
   if (!rewindStep(!dip.Open && (held(act::Rewind) || extra.rewind))) {
     runFrames();
-    if (cf.frames > 0) history.capture(*b);
+    if (cf.frames > 0) m->Remember();
   }
   frames++;
   if (toastT > 0) toastT--;
@@ -157,27 +160,16 @@ Status Cabinet::Update() {
   return Status::Continue();
 }
 
-void Cabinet::composeInput(const padState& ps) {
-  uint8_t in1 = 0xFF;
-  if (held(act::Up) || ps.up) {
-    in1 = 0xFB;
-  } else if (held(act::Down) || ps.down) {
-    in1 = 0xF7;
-  }
-  if (held(act::Fire) || ps.fire) in1 &= ~0x10;
-
-  uint8_t in0 = (held(act::Start1) || ps.start1) ? 0xF7 : 0xFF;
-  if (held(act::Start2) || ps.start2) in0 &= ~0x10;
-  if (pressed(act::Coin) || ps.insertCoin) coin = 4;
-  if (coin > 0) {
-    coin--;
-    in0 &= ~0x01;
-  }
-  if (held(act::Service)) in0 &= ~0x02;
-
-  b->In0 = in0;
-  b->In1 = in1;
-  b->In2 = in1;
+machine::Controls Cabinet::gameControls(const machine::padState& ps) const {
+  machine::Controls c;
+  c.Up = held(act::Up) || ps.up;
+  c.Down = held(act::Down) || ps.down;
+  c.Fire = held(act::Fire) || ps.fire;
+  c.Start1 = held(act::Start1) || ps.start1;
+  c.Start2 = held(act::Start2) || ps.start2;
+  c.Coin = pressed(act::Coin) || ps.insertCoin;
+  c.Service = held(act::Service);
+  return c;
 }
 
 void Cabinet::openDips(bool focusFirst) {
@@ -189,12 +181,12 @@ void Cabinet::updateButton() {
   hoverBtn = false;
   if (view != 0) return;
   const platform::Point c = canvas(mouseX, mouseY);
-  const bool over = dipui::In(dipButton, c.X, c.Y) && !tr->Active;
+  const bool over = dipui::In(dipButton, c.X, c.Y) && !m->Tracker().Active;
   hoverBtn = over && idle < cursorIdleUpdates;
   if (over && p.MouseDuration() == 1) openDips(false);
 }
 
-void Cabinet::updateDips(const padState& ps) {
+void Cabinet::updateDips(const machine::padState& ps) {
   // Escape and Tab always close the editor, as does the key that opened it.
   if (pressed(Key::Escape) || pressed(Key::Tab) || pressed(act::Dips) || ps.openDips || ps.cancel) {
     dip.Open = false;
@@ -226,9 +218,8 @@ void Cabinet::updateDips(const padState& ps) {
 }
 
 Status Cabinet::quit() {
-  if (!embedded || !tr->Active) return Status::Termination();
-  resetBoard();
-  tr->Active = false;
+  if (!embedded || !m->Tracker().Active) return Status::Termination();
+  m->AbandonGame();
   return Status::Continue();
 }
 
@@ -243,8 +234,8 @@ platform::Point Cabinet::canvas(int x, int y) const {
 }
 
 void Cabinet::drawLandscape() {
-  present::Landscape(*b, *gfx, hud, land, plus ? tr.get() : nullptr);
-  dip.DrawButton(land, dipButton, hoverBtn, tr->Active);
+  present::Landscape(m->Board(), m->Gfx(), hud, land, plus ? &m->Tracker() : nullptr);
+  dip.DrawButton(land, dipButton, hoverBtn, m->Tracker().Active);
 }
 
 void Cabinet::Draw(platform::Image& target) {
@@ -254,7 +245,7 @@ void Cabinet::Draw(platform::Image& target) {
     dip.Draw(dipImg);
     cv = &dipImg;
   } else if (view == 1) {
-    present::Classic(*b, *gfx, up);
+    present::Classic(m->Board(), m->Gfx(), up);
     cv = &up;
   } else {
     drawLandscape();
@@ -283,7 +274,7 @@ platform::Size Cabinet::Layout(int outsideW, int outsideH) {
 
 void Cabinet::Close() {
   // A recording still going is kept, ended where the program ends.
-  if (recording) toggleRecording();
+  if (m->Recording()) toggleRecording();
   if (player) {
     player->Pause();
     player->Close();
@@ -297,16 +288,17 @@ void Cabinet::saveSettings() {
   settings s;
   s.View = view;
   s.Plus = plus;
-  s.DSW0 = b->DSW0;
-  s.DSW1 = b->DSW1;
+  s.DSW0 = m->Board().DSW0;
+  s.DSW1 = m->Board().DSW1;
   writeSettings(configFile("settings.json"), s);
 }
 
 void Cabinet::saveStats() {
   const fs::path file = configFile("stats.json");
-  if (file.empty() || !tr->Dirty) return;
+  stats::Tracker& tr = m->Tracker();
+  if (file.empty() || !tr.Dirty) return;
   persist::MakeDirs(persist::Utf8FromPath(file.parent_path()), 0755);
-  tr->Save(persist::Utf8FromPath(file));
+  tr.Save(persist::Utf8FromPath(file));
 }
 
 }  // namespace zandik::cabinet

@@ -1,11 +1,12 @@
 // The cabinet: the game object the game loop drives.
 //
-// It owns the emulated board, the decoded graphics, the pixel buffers of the three
-// views, the audio ring and its player, the statistics tracker and the DIP editor.
-// Each update polls the gamepads, handles the global keys (fullscreen, machine reset),
-// then either feeds the DIP editor or composes the game's three input bytes, runs
-// exactly one board frame, hands its samples to the ring and lets the tracker look at
-// the game. Each draw fills the shown canvas (editor, classic portrait picture or the
+// It owns the machine (machine/machine.h: the board, its graphics, the statistics
+// tracker, the coin pulse, the pad logic, states, movies and rewind), the pixel
+// buffers of the three views, the audio ring and its player and the DIP editor.
+// Each update reads the gamepads through the machine's pad logic, handles the global
+// keys (fullscreen, machine reset), then either feeds the DIP editor or gives the
+// machine the game's controls, runs exactly one machine frame and hands its samples
+// to the ring. Each draw fills the shown canvas (editor, classic portrait picture or the
 // landscape composition with its side columns), puts a toast over it when one is due
 // and presents it at the largest whole scale that fits the window, centred; a window
 // smaller than the canvas gets a fractional scale.
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,19 +29,13 @@
 #include <vector>
 
 #include "assets/roms.h"
-#include "board/board.h"
-#include "board/gfx.h"
 #include "cabinet/comfort.h"
-#include "cabinet/movie.h"
-#include "cabinet/padlogic.h"
-#include "cabinet/rewind.h"
 #include "cabinet/ring.h"
 #include "cabinet/settings.h"
 #include "dipui/dipui.h"
 #include "image/image.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "state/state.h"
-#include "stats/stats.h"
 
 namespace zandik::cabinet {
 
@@ -51,9 +47,8 @@ inline constexpr double boardFramesPerSecond = 60.60606060606061;
 inline constexpr double updatesPerSecond = 60;
 inline constexpr std::chrono::milliseconds playerBuffer{70};
 inline constexpr int64_t toastUpdates = 120;
-// Save-state slots, 0 to 9, and the coin pulse's length in updates.
+// Save-state slots, 0 to 9.
 inline constexpr int stateSlots = 10;
-inline constexpr int64_t coinPulse = 4;
 inline constexpr int64_t statsSavePeriod = 600;
 // The cursor hides after more idle updates than this; the DIP button's highlight goes
 // off one update earlier.
@@ -65,6 +60,16 @@ inline constexpr int landW = 398, landH = 224;
 inline constexpr int dipW = 384, dipH = 216;
 // The landscape view's DIP SWITCHES button, in canvas pixels.
 inline constexpr dipui::Rect dipButton{3, 205, 80, 16};
+
+// What the program leaves at its usual values and the runner and tests choose.
+struct Options {
+  // The rewind history's bounds; no frames: none is kept (a run that never rewinds).
+  std::size_t RewindBudget = machine::rewindBudget;
+  std::size_t RewindFrames = machine::rewindFrames;
+  // Steady-clock nanoseconds, by which fast-forward fits its frames into an update; a
+  // clock that stands still always runs the full ffMaxFrames.
+  std::function<int64_t()> Clock = steadyNow;
+};
 
 class Cabinet final : public platform::Game {
  public:
@@ -97,22 +102,19 @@ class Cabinet final : public platform::Game {
   void startComfort(int rate);
   // The board's samples of the last update, as handed to the ring.
   std::span<const float> frameSamples() const { return samples; }
+  machine::Machine& machine() { return *m; }
+  const machine::Machine& machine() const { return *m; }
 
   // Fields, in the order of the design.
-  std::unique_ptr<board::Board> b;
-  std::unique_ptr<board::Gfx> gfx;
   image::RGBA raw;     // 256 x 224, the board's picture before rotation
   image::RGBA up;      // 224 x 256, upright; the classic view's canvas
   image::RGBA hud;     // 224 x 256, the upright score layer (no sprites)
   image::RGBA dipImg;  // 384 x 216, the editor's canvas
   image::RGBA land;    // 398 x 224, the landscape canvas
   std::unique_ptr<platform::Image> screen;  // absent until the first draw
-  int64_t coin = 0;    // updates left in the coin pulse
   int64_t view = 0;    // 0 landscape, 1 classic
   bool plus = false;   // statistics mode
-  padTracker pad;
   std::unique_ptr<cabinet::ring> ring;
-  std::unique_ptr<stats::Tracker> tr;
   int64_t frames = 0;  // updates completed
   std::string toast;
   int64_t toastT = 0;  // updates left to show toast
@@ -129,21 +131,9 @@ class Cabinet final : public platform::Game {
 
   // Save states, rewind and input movies (states.cpp).
   int slot = 0;                     // the slot the save and load keys use
-  state::Digest romPrint{};         // the ROM set's fingerprint, for state and movie files
-  rewinder history;                 // the board after each played update
-  bool recording = false;
-  bool playing = false;             // a movie gives the board its inputs
-  movie rec, play;
-  size_t played = 0;                // frames of play given to the board
-  int64_t resets = 0;               // machine resets since the last board frame
   std::filesystem::path lastMovie;  // the last recording saved
   // Plays a movie file from its starting state. An error changes nothing.
   std::string playMovie(std::span<const uint8_t> file);
-  // Loads a whole state file (board and coin pulse), then tells the tracker. An error
-  // (kind, when given, says which) changes nothing.
-  std::string loadState(std::span<const uint8_t> file, state::Fault* kind);
-  // A machine reset, counted for the movie being recorded.
-  void resetBoard();
 
   // Pause, fast-forward, screenshots, help and the bindings (comfort.cpp).
   comfort cf;
@@ -154,9 +144,9 @@ class Cabinet final : public platform::Game {
   bool held(act a) const;
   // Opens the editor; focusFirst puts the focus on its first region.
   void openDips(bool focusFirst);
-  void updateDips(const padState& ps);
+  void updateDips(const machine::padState& ps);
   void updateButton();
-  void composeInput(const padState& ps);
+  machine::Controls gameControls(const machine::padState& ps) const;
   void drawLandscape();
   void updateStates();
   // One update back through the history while held; true when the update did that
@@ -166,9 +156,6 @@ class Cabinet final : public platform::Game {
   void loadSlot();
   void toggleRecording();
   std::string saveMovie();
-  // One board frame, with the movie's inputs or recorded into it.
-  void boardFrame();
-  state::Section cabinetSection() const;
   std::filesystem::path stateFile(int n, std::string_view ext) const;
 
   // comfort.cpp
@@ -181,6 +168,11 @@ class Cabinet final : public platform::Game {
 
   platform::Platform& p;
   std::optional<std::filesystem::path> cfgDir;
+  std::unique_ptr<machine::Machine> m;
+
+  friend platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,
+                                                          platform::AudioContext*, bool,
+                                                          std::optional<std::filesystem::path>, const Options&);
   std::vector<float> samples;  // one frame's audio, storage reused
   std::vector<uint8_t> stateBuf;  // a state file, storage reused
 };
@@ -192,11 +184,13 @@ class Cabinet final : public platform::Game {
 // directory; nothing is read or written without one.
 platform::Result<std::unique_ptr<Cabinet>> New(platform::Platform& p, const std::vector<std::filesystem::path>& zips,
                                                bool classic, bool plus, platform::AudioContext* audio, bool embedded,
-                                               std::optional<std::filesystem::path> configDir = userConfigDir());
+                                               std::optional<std::filesystem::path> configDir = userConfigDir(),
+                                               const Options& opts = {});
 
 // The same from a ROM set already loaded.
 platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, bool classic,
                                                  bool plus, platform::AudioContext* audio, bool embedded,
-                                                 std::optional<std::filesystem::path> configDir);
+                                                 std::optional<std::filesystem::path> configDir,
+                                                 const Options& opts = {});
 
 }  // namespace zandik::cabinet

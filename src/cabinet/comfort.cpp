@@ -95,19 +95,15 @@ void Cabinet::runFrames() {
       cf.fadeIn = true;
     }
     if (!cf.advance) return;
-    boardFrame();
-    b->DrainSamples(samples);  // a single frame's sound would only click
-    tr->Frame();
+    m->RunFrame(samples);  // a single frame's sound would only click: not played
     cf.frames = 1;
     return;
   }
   cf.silent = false;
 
   if (!cf.fast) {
-    boardFrame();
-    b->DrainSamples(samples);
+    m->RunFrame(samples);
     writeSound();
-    tr->Frame();
     cf.frames = 1;
     return;
   }
@@ -119,10 +115,8 @@ void Cabinet::runFrames() {
   int n = 0;
   while (n < ffMaxFrames) {
     if (n > 0 && last - t0 + cf.frameNs > ffBudgetNs) break;
-    boardFrame();
-    b->DrainSamples(samples);
+    m->RunFrame(samples);
     cf.ffBuf.insert(cf.ffBuf.end(), samples.begin(), samples.end());
-    tr->Frame();
     n++;
     const int64_t now = cf.clock();
     cf.frameNs = now - last;

@@ -279,8 +279,8 @@ bool pressed(const platform::Platform& p, const keyList& keys) {
   return false;
 }
 
-padInput readPads(const platform::Platform& p, const controls& c, padExtra& extra) {
-  padInput in;
+machine::padInput readPads(const platform::Platform& p, const controls& c, padExtra& extra) {
+  machine::padInput in;
   extra = {};
   for (platform::PadID id : p.Gamepads()) {
     if (!p.IsStandardGamepad(id)) continue;
@@ -292,10 +292,10 @@ padInput readPads(const platform::Platform& p, const controls& c, padExtra& extr
     auto role = [&](padRole r) { return (down & c.of(r)) != 0; };
     const double x = p.PadAxisValue(id, platform::PadAxis::LeftX);
     const double y = p.PadAxisValue(id, platform::PadAxis::LeftY);
-    in.left |= role(padRole::Left) || x < -stickThreshold;
-    in.right |= role(padRole::Right) || x > stickThreshold;
-    in.up |= role(padRole::Up) || y < -stickThreshold;
-    in.down |= role(padRole::Down) || y > stickThreshold;
+    in.left |= role(padRole::Left) || x < -machine::stickThreshold;
+    in.right |= role(padRole::Right) || x > machine::stickThreshold;
+    in.up |= role(padRole::Up) || y < -machine::stickThreshold;
+    in.down |= role(padRole::Down) || y > machine::stickThreshold;
     in.bottom |= role(padRole::Confirm);
     in.rightFace |= role(padRole::Cancel);
     in.sel |= role(padRole::Coin);

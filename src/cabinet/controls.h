@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cabinet/padlogic.h"
+#include "machine/pad.h"
 #include "platform/platform.h"
 
 namespace zandik::cabinet {
@@ -98,6 +98,6 @@ bool pressed(const platform::Platform& p, const keyList& keys);
 struct padExtra {
   bool pause = false, fastForward = false, rewind = false;
 };
-padInput readPads(const platform::Platform& p, const controls& c, padExtra& extra);
+machine::padInput readPads(const platform::Platform& p, const controls& c, padExtra& extra);
 
 }  // namespace zandik::cabinet

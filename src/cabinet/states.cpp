@@ -1,30 +1,26 @@
-// Save-state slots, rewind and input movies: the cabinet's side of machine snapshots.
+// Save-state slots, rewind and input movies: the cabinet's side of the machine's
+// states (machine/machine.h), that is the keys, the files and the toasts.
 //
 // Slots: ten, 0 to 9, files "state<N>.zst" with a half-size PNG of the upright picture
 // "state<N>.png" beside them, in the "states" folder of the configuration folder. A
-// state holds the board and the cabinet's coin pulse ("CABN"). Rewind: the history
-// keeps the board after each played update; while the rewind control is held each
-// update steps one back, silently. Movies: "movies/movie-<time>.zmv", see movie.h.
-// Every replacement of the board's state tells the tracker, so that it counts no game
-// by itself and marks the one in progress as assisted.
+// slot holds a player's state (machine::Kind::Player). Rewind: while the rewind
+// control is held each update steps the machine one update back, silently. Movies:
+// "movies/movie-<time>.zmv" (machine/movie.h). The DIP banks come with a loaded state,
+// so the settings are saved after every load.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 
-#include "board/state.h"
 #include "board/video.h"
 #include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
-#include "state/bytes.h"
 
 namespace zandik::cabinet {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint32_t cabinetTag = state::Tag("CABN");
 
 std::string slotText(int slot, std::string_view what) {
   std::string s = "STATE ";
@@ -55,13 +51,6 @@ image::RGBA thumbnail(const image::RGBA& up) {
 
 }  // namespace
 
-state::Section Cabinet::cabinetSection() const {
-  state::Section s{cabinetTag, {}};
-  state::Writer w(s.Data);
-  w.i64(coin);
-  return s;
-}
-
 fs::path Cabinet::stateFile(int n, std::string_view ext) const {
   const fs::path dir = configFile("states");
   if (dir.empty()) return {};
@@ -80,13 +69,12 @@ void Cabinet::updateStates() {
 
 void Cabinet::saveSlot() {
   const fs::path file = stateFile(slot, ".zst");
-  const state::Section cab = cabinetSection();
   if (file.empty() || !persist::MakeDirs(persist::Utf8FromPath(file.parent_path()), 0755).empty() ||
-      !board::Snapshot(*b, romPrint, stateBuf, std::span(&cab, 1)).empty()) {
+      !m->SaveState(machine::Kind::Player, stateBuf).empty()) {
     say(slotText(slot, "NOT SAVED"));
     return;
   }
-  b->Render(*gfx, raw);
+  m->Board().Render(m->Gfx(), raw);
   board::Rotate(raw, up);
   // The picture first: a state never stands beside the picture of an older one.
   const fs::path png = stateFile(slot, ".png");
@@ -100,31 +88,6 @@ void Cabinet::saveSlot() {
   say(slotText(slot, err.empty() ? "SAVED" : "NOT SAVED"));
 }
 
-std::string Cabinet::loadState(std::span<const uint8_t> file, state::Fault* kind) {
-  const state::Decoded d = state::Decode(file, romPrint);
-  if (kind != nullptr) *kind = d.Kind;
-  if (d.Kind != state::Fault::None) return d.Error;
-  if (kind != nullptr) *kind = state::Fault::Malformed;
-  const state::View* brd = d.Find(board::stateTag);
-  if (brd == nullptr) return "the state file holds no board";
-  int64_t pulse = 0;
-  if (const state::View* cab = d.Find(cabinetTag)) {
-    state::Reader r(cab->Data);
-    r.where("cabinet");
-    r.i64(pulse);
-    r.check(pulse >= 0 && pulse <= coinPulse, "coin pulse out of range");
-    if (!r.Ok()) return "state damaged: " + r.Error();
-    if (r.Left() != 0) return "state damaged: the cabinet section is too long";
-  }
-  if (std::string err = board::LoadState(*b, brd->Data); !err.empty()) return err;
-  if (kind != nullptr) *kind = state::Fault::None;
-  coin = pulse;
-  tr->Resync();
-  // The DIP banks came with the state; the settings follow what is in effect.
-  saveSettings();
-  return {};
-}
-
 void Cabinet::loadSlot() {
   const fs::path file = stateFile(slot, ".zst");
   std::string text;
@@ -132,14 +95,14 @@ void Cabinet::loadSlot() {
     say(slotText(slot, "EMPTY"));
     return;
   }
-  state::Fault kind = state::Fault::None;
-  const std::string err =
-      loadState(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &kind);
-  if (err.empty()) {
-    playing = false;
-    if (recording) toggleRecording();
+  const board::RestoreResult r = m->LoadState(
+      machine::Kind::Player, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (r.Ok()) {
+    saveSettings();
+    m->StopPlaying();
+    if (m->Recording()) toggleRecording();
     say(slotText(slot, "LOADED"));
-  } else if (kind == state::Fault::OtherROMs) {
+  } else if (r.Kind == state::Fault::OtherROMs) {
     say(slotText(slot, "IS FOR OTHER ROMS"));
   } else {
     say(slotText(slot, "IS DAMAGED"));
@@ -149,9 +112,9 @@ void Cabinet::loadSlot() {
 bool Cabinet::rewindStep(bool held) {
   if (!held) return false;
   // A recording ends where play stops going forward; a movie being played gives up.
-  if (recording) toggleRecording();
-  playing = false;
-  if (history.back(*b)) tr->Resync();
+  if (m->Recording()) toggleRecording();
+  m->StopPlaying();
+  m->StepBack();
   say("REWIND");
   // Silence for the update, and the sound fades back in when play resumes.
   samples.assign(static_cast<size_t>(std::max(1, cf.rate / 60)) * 2, 0.0f);
@@ -164,23 +127,15 @@ bool Cabinet::rewindStep(bool held) {
 // ---- movies ----
 
 void Cabinet::toggleRecording() {
-  if (recording) {
-    recording = false;
+  if (m->Recording()) {
     say(saveMovie().empty() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
     return;
   }
-  if (playing) return;
-  rec.Start.assign(1, state::Section{board::stateTag, {}});
-  if (!board::SaveState(*b, rec.Start[0].Data).empty()) return;
-  rec.Start.push_back(cabinetSection());
-  rec.Frames.clear();
-  rec.Frames.reserve(rewindFrames);
-  resets = 0;
-  recording = true;
-  say("RECORDING");
+  if (m->StartRecording()) say("RECORDING");
 }
 
 std::string Cabinet::saveMovie() {
+  const std::vector<uint8_t> bytes = m->StopRecording();
   const fs::path dir = configFile("movies");
   if (dir.empty()) return "no configuration folder";
   if (std::string err = persist::MakeDirs(persist::Utf8FromPath(dir), 0755); !err.empty()) return err;
@@ -190,46 +145,16 @@ std::string Cabinet::saveMovie() {
   std::strftime(name, sizeof name, "movie-%Y%m%d-%H%M%S", &tm);
   fs::path file = dir / (std::string(name) + ".zmv");
   for (int i = 2; fs::exists(file); ++i) file = dir / (std::string(name) + "-" + std::to_string(i) + ".zmv");
-  const std::vector<uint8_t> bytes = EncodeMovie(romPrint, rec);
   lastMovie = file;
   return persist::WriteFileAtomic(persist::Utf8FromPath(file),
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
 }
 
 std::string Cabinet::playMovie(std::span<const uint8_t> file) {
-  movie m;
-  const movieError e = DecodeMovie(file, romPrint, m);
-  if (!e.Ok()) return e.Error;
-  std::vector<uint8_t> start = state::Encode(romPrint, m.Start);
-  if (std::string err = loadState(start, nullptr); !err.empty()) return err;
-  recording = false;
-  play = std::move(m);
-  played = 0;
-  playing = !play.Frames.empty();
+  const board::RestoreResult r = m->PlayMovie(file);
+  if (!r.Ok()) return r.Error;
+  saveSettings();
   return {};
-}
-
-void Cabinet::resetBoard() {
-  b->Reset();
-  ++resets;
-}
-
-void Cabinet::boardFrame() {
-  if (playing) {
-    const movieFrame& f = play.Frames[played++];
-    for (int i = 0; i < f.Resets; ++i) b->Reset();
-    b->In0 = f.In0;
-    b->In1 = f.In1;
-    b->In2 = f.In2;
-    b->DSW0 = f.DSW0;
-    b->DSW1 = f.DSW1;
-    if (played == play.Frames.size()) playing = false;
-  } else if (recording) {
-    rec.Frames.push_back({static_cast<uint8_t>(std::min<int64_t>(resets, maxResetsPerFrame)), b->In0, b->In1,
-                          b->In2, b->DSW0, b->DSW1});
-  }
-  resets = 0;
-  b->RunFrame();
 }
 
 }  // namespace zandik::cabinet

@@ -34,13 +34,13 @@ TEST_F(CabinetTest, CartridgeGameFromCoinToSavedStatistics) {
   update();
   p.KeyUp(Key::Digit5);
   for (int i = 0; i < 60; i++) update();
-  EXPECT_FALSE(c->tr->Active);
+  EXPECT_FALSE(c->machine().Tracker().Active);
   p.KeyDown(Key::Digit1);
   update();
   p.KeyUp(Key::Digit1);
-  for (int i = 0; i < 300 && !c->tr->Active; i++) update();
-  ASSERT_TRUE(c->tr->Active);
-  EXPECT_EQ(c->tr->Life.Games, 1);
+  for (int i = 0; i < 300 && !c->machine().Tracker().Active; i++) update();
+  ASSERT_TRUE(c->machine().Tracker().Active);
+  EXPECT_EQ(c->machine().Tracker().Life.Games, 1);
   for (int i = 0; i < 120; i++) update();
   EXPECT_GT(loudest, 1000);
 

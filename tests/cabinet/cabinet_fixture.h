@@ -69,9 +69,9 @@ class CabinetTest : public ::testing::Test {
   // Makes the game code's "playing" byte say a game is on; the tracker sees it at the
   // end of the next update.
   void startGame() {
-    c->b->RAM[6] = 1;
+    c->machine().Board().RAM[6] = 1;
     step();
-    ASSERT_TRUE(c->tr->Active);
+    ASSERT_TRUE(c->machine().Tracker().Active);
   }
 
   platform::FakePlatform p;

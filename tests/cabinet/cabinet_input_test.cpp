@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& o, const Bytes& b) {
   return o << std::hex << "{" << int(b.in0) << ", " << int(b.in1) << ", " << int(b.in2) << "}";
 }
 
-Bytes bytes(const Cabinet& c) { return {c.b->In0, c.b->In1, c.b->In2}; }
+Bytes bytes(const Cabinet& c) { return {c.machine().Board().In0, c.machine().Board().In1, c.machine().Board().In2}; }
 
 TEST_F(CabinetTest, HeldKeysAndButtonsMakeTheInputBytes) {
   struct Case {
@@ -72,7 +72,7 @@ std::vector<bool> coinBits(Cabinet& c, platform::FakePlatform& p, const std::vec
       p.KeyUp(Key::Digit5);
     }
     p.Step(c);
-    clear.push_back((c.b->In0 & 0x01) == 0);
+    clear.push_back((c.machine().Board().In0 & 0x01) == 0);
   }
   return clear;
 }
@@ -94,12 +94,12 @@ TEST_F(CabinetTest, SelectTapInsertsACoinOnRelease) {
   std::vector<bool> clear;
   for (int i = 0; i < 10; i++) {
     step();
-    clear.push_back((c->b->In0 & 0x01) == 0);
+    clear.push_back((c->machine().Board().In0 & 0x01) == 0);
   }
   p.SetPadButton(1, PadButton::Select, false);
   for (int i = 0; i < 6; i++) {
     step();
-    clear.push_back((c->b->In0 & 0x01) == 0);
+    clear.push_back((c->machine().Board().In0 & 0x01) == 0);
   }
   std::vector<bool> want(16, false);
   for (int i = 10; i < 14; i++) want[static_cast<size_t>(i)] = true;
@@ -109,22 +109,22 @@ TEST_F(CabinetTest, SelectTapInsertsACoinOnRelease) {
 TEST_F(CabinetTest, EditorReleasesTheInputsAndPausesTheCoinPulse) {
   make();
   tap(Key::Digit5);  // pulse: 3 updates left
-  EXPECT_EQ(c->coin, 3);
+  EXPECT_EQ(c->machine().CoinPulse(), 3);
   p.KeyDown(Key::Up);
   tap(Key::Tab);  // opens; the game's bytes are still composed in this update
   EXPECT_TRUE(c->dip.Open);
-  EXPECT_EQ(c->coin, 2);
+  EXPECT_EQ(c->machine().CoinPulse(), 2);
   step();
   EXPECT_EQ(bytes(*c), (Bytes{0xFF, 0xFF, 0xFF}));
   steps(5);
-  EXPECT_EQ(c->coin, 2);
-  EXPECT_EQ(c->b->Frames, 8u);  // the game keeps running behind the editor
+  EXPECT_EQ(c->machine().CoinPulse(), 2);
+  EXPECT_EQ(c->machine().Board().Frames, 8u);  // the game keeps running behind the editor
   p.KeyUp(Key::Up);
   tap(Key::Tab);  // closes
   EXPECT_FALSE(c->dip.Open);
   step();
-  EXPECT_EQ(c->coin, 1);
-  EXPECT_EQ(c->b->In0 & 0x01, 0);
+  EXPECT_EQ(c->machine().CoinPulse(), 1);
+  EXPECT_EQ(c->machine().Board().In0 & 0x01, 0);
 }
 
 // --- the editor ---
@@ -222,13 +222,13 @@ TEST_F(CabinetTest, ActivateFlipsTheFocusedSwitch) {
   tap(Key::Tab);
   tap(Key::Right);  // switch 1 of SW1
   tap(Key::Enter);
-  EXPECT_EQ(c->b->DSW0, 0xFE);
+  EXPECT_EQ(c->machine().Board().DSW0, 0xFE);
   tap(Key::Space);
-  EXPECT_EQ(c->b->DSW0, 0xFF);
+  EXPECT_EQ(c->machine().Board().DSW0, 0xFF);
   p.SetPadButton(1, PadButton::BottomFace, true);
   steps(3);  // the bottom face button acts on its press only
-  EXPECT_EQ(c->b->DSW0, 0xFE);
-  EXPECT_EQ(c->b->In1, 0xFF);  // and does not fire while the editor is open
+  EXPECT_EQ(c->machine().Board().DSW0, 0xFE);
+  EXPECT_EQ(c->machine().Board().In1, 0xFF);  // and does not fire while the editor is open
 }
 
 TEST_F(CabinetTest, ClicksAndTouchesGoThroughTheCanvas) {
@@ -238,7 +238,7 @@ TEST_F(CabinetTest, ClicksAndTouchesGoThroughTheCanvas) {
   p.MoveCursor(3 * 20 + 21, 3 * 40 + 12);
   click();
   EXPECT_EQ(c->dip.Focus, -1);
-  EXPECT_EQ(c->b->DSW0, 0xFF);
+  EXPECT_EQ(c->machine().Board().DSW0, 0xFF);
 
   draw();  // k = 3, ox = 21, oy = 12
   pointAt(50, 10);  // empty space
@@ -250,14 +250,14 @@ TEST_F(CabinetTest, ClicksAndTouchesGoThroughTheCanvas) {
   pointAt(48, 120);
   click();
   EXPECT_EQ(c->dip.Focus, 10);
-  EXPECT_EQ(c->b->DSW1, 0x7F);
+  EXPECT_EQ(c->machine().Board().DSW1, 0x7F);
   EXPECT_EQ(read("settings.json"), "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 255,\n \"DSW1\": 127\n}");
 
   // A touch on the same switch flips it back.
   p.TouchDown(1, static_cast<int>(21 + 48.5 * 3), static_cast<int>(12 + 120.5 * 3));
   step();
   p.TouchUp(1);
-  EXPECT_EQ(c->b->DSW1, 0x7B);
+  EXPECT_EQ(c->machine().Board().DSW1, 0x7B);
 
   // CLOSE (72, 188, 54, 14).
   pointAt(80, 190);
@@ -346,7 +346,7 @@ TEST_F(CabinetTest, DipButtonIdleDuringAGameAndInTheClassicView) {
   click();
   EXPECT_FALSE(c->dip.Open);
 
-  c->b->RAM[6] = 0;  // the game ends
+  c->machine().Board().RAM[6] = 0;  // the game ends
   step();
   tap(Key::L);  // classic view
   draw();

@@ -17,15 +17,15 @@ using platform::FakePlayerState;
 TEST_F(CabinetTest, ConstructionStartsThePlayerAndScalesTheBoardRate) {
   make();
   EXPECT_EQ(p.AudioRate(), 48000);
-  EXPECT_EQ(c->b->snd.rate, 48484);
+  EXPECT_EQ(c->machine().Board().snd.rate, 48484);
   EXPECT_EQ(c->ring->capacity(), 24000);
   ASSERT_EQ(p.Players().size(), 1u);
   EXPECT_EQ(p.Players()[0]->mode, FakePlayerState::Mode::Playing);
   EXPECT_EQ(p.Players()[0]->buffer, std::chrono::milliseconds(70));
   EXPECT_EQ(c->view, 0);
   EXPECT_TRUE(c->plus);
-  EXPECT_EQ(c->b->DSW0, 0xFF);
-  EXPECT_EQ(c->b->DSW1, 0x7B);
+  EXPECT_EQ(c->machine().Board().DSW0, 0xFF);
+  EXPECT_EQ(c->machine().Board().DSW1, 0x7B);
   EXPECT_FALSE(fs::exists(file("settings.json")));  // reading writes nothing
 }
 
@@ -53,8 +53,8 @@ TEST_F(CabinetTest, FlagsAndSavedSettings) {
     make(tc.classic, tc.plus);
     EXPECT_EQ(c->view, tc.view);
     EXPECT_EQ(c->plus, tc.wantPlus);
-    EXPECT_EQ(c->b->DSW0, tc.dsw0);
-    EXPECT_EQ(c->b->DSW1, tc.dsw1);
+    EXPECT_EQ(c->machine().Board().DSW0, tc.dsw0);
+    EXPECT_EQ(c->machine().Board().DSW1, tc.dsw1);
     EXPECT_EQ(c->dip.Boot, (std::vector<uint8_t>{tc.dsw0, tc.dsw1}));  // what the game starts with
     c.reset();
   }
@@ -77,10 +77,10 @@ TEST_F(CabinetTest, NewLoadsTheNamedZipAndRuns) {
   auto r = New(p, {dir / "zandik.zip"}, false, false, nullptr, false, dir.Path());
   ASSERT_TRUE(r.ok()) << r.error;
   c = std::move(*r.value);
-  EXPECT_EQ(c->b->ROM.PROM[0], testing::RomBytes(10, 32)[0]);
+  EXPECT_EQ(c->machine().Board().ROM.PROM[0], testing::RomBytes(10, 32)[0]);
   steps(3);
   draw();
-  EXPECT_EQ(c->b->Frames, 3u);
+  EXPECT_EQ(c->machine().Board().Frames, 3u);
 }
 
 TEST_F(CabinetTest, NoConfigurationFolderKeepsNothing) {
@@ -89,7 +89,7 @@ TEST_F(CabinetTest, NoConfigurationFolderKeepsNothing) {
   c = std::move(*r.value);
   EXPECT_TRUE(c->configFile("settings.json").empty());
   tap(Key::L);
-  c->tr->Dirty = true;
+  c->machine().Tracker().Dirty = true;
   c->Close();
   EXPECT_EQ(c->view, 1);
   EXPECT_TRUE(fs::is_empty(dir.Path()));
@@ -99,7 +99,7 @@ TEST_F(CabinetTest, UpdateRunsOneFrameAndFeedsTheRing) {
   make();
   step();
   EXPECT_EQ(c->frames, 1);
-  EXPECT_EQ(c->b->Frames, 1u);
+  EXPECT_EQ(c->machine().Board().Frames, 1u);
   // 48,484 samples a second of board time, 60.606 frames a second: 800 stereo frames.
   EXPECT_NEAR(static_cast<double>(c->ring->size()), 1600, 4);
   EXPECT_EQ(c->ring->size() % 2, 0);
@@ -126,9 +126,9 @@ TEST_F(CabinetTest, QuitReturnsBeforeTheFrame) {
     make(false, false, tc.embedded);
     if (tc.inGame) startGame();
     const int64_t frames = c->frames;
-    const uint64_t boardFrames = c->b->Frames;
+    const uint64_t boardFrames = c->machine().Board().Frames;
     const int64_t waiting = c->ring->size();
-    const uint16_t pcBefore = c->b->Main.PC;
+    const uint16_t pcBefore = c->machine().Board().Main.PC;
     platform::Status s;
     if (tc.byPad) {
       p.ConnectPad(1);
@@ -143,13 +143,13 @@ TEST_F(CabinetTest, QuitReturnsBeforeTheFrame) {
     EXPECT_FALSE(s.IsError());
     const int64_t ran = tc.byPad ? 59 : 0;
     EXPECT_EQ(c->frames, frames + ran);
-    EXPECT_EQ(c->b->Frames, boardFrames + static_cast<uint64_t>(ran));
+    EXPECT_EQ(c->machine().Board().Frames, boardFrames + static_cast<uint64_t>(ran));
     if (!tc.byPad) {
       EXPECT_EQ(c->ring->size(), waiting);
     }
     if (!tc.terminates) {
-      EXPECT_FALSE(c->tr->Active);  // the abandoned game is not accounted
-      EXPECT_EQ(c->b->Main.PC, 0);  // machine reset, no frame after it
+      EXPECT_FALSE(c->machine().Tracker().Active);  // the abandoned game is not accounted
+      EXPECT_EQ(c->machine().Board().Main.PC, 0);  // machine reset, no frame after it
       EXPECT_NE(pcBefore, 0);
     }
     p.DisconnectPad(1);
@@ -166,7 +166,7 @@ TEST_F(CabinetTest, FullscreenAndMachineReset) {
   tap(Key::F11);
   EXPECT_FALSE(p.IsFullscreen());
 
-  c->b->DSW1 = 0x7A;  // a change the game has not read yet
+  c->machine().Board().DSW1 = 0x7A;  // a change the game has not read yet
   EXPECT_TRUE(c->dip.Pending());
   tap(Key::F3);
   EXPECT_FALSE(c->dip.Pending());
@@ -175,7 +175,7 @@ TEST_F(CabinetTest, FullscreenAndMachineReset) {
 
   // The right stick press resets too, also with the editor open.
   tap(Key::Tab);
-  c->b->DSW1 = 0x7B;
+  c->machine().Board().DSW1 = 0x7B;
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::RightStick, true);
   step();
@@ -217,8 +217,8 @@ TEST_F(CabinetTest, ViewToggleSavesAtOnce) {
 
 TEST_F(CabinetTest, StatisticsSavedEvery600Updates) {
   make();
-  c->tr->Life.Games = 7;
-  c->tr->Dirty = true;
+  c->machine().Tracker().Life.Games = 7;
+  c->machine().Tracker().Dirty = true;
   step();
   EXPECT_FALSE(fs::exists(file("stats.json")));
   c->frames = 598;
@@ -226,12 +226,12 @@ TEST_F(CabinetTest, StatisticsSavedEvery600Updates) {
   EXPECT_FALSE(fs::exists(file("stats.json")));
   step();  // the 600th update
   EXPECT_TRUE(fs::exists(file("stats.json")));
-  EXPECT_FALSE(c->tr->Dirty);
+  EXPECT_FALSE(c->machine().Tracker().Dirty);
   fs::remove(file("stats.json"));
   c->frames = 1199;
   step();
   EXPECT_FALSE(fs::exists(file("stats.json")));  // nothing new to save
-  c->tr->Dirty = true;
+  c->machine().Tracker().Dirty = true;
   c->frames = 1799;
   step();
   EXPECT_EQ(read("stats.json"),
@@ -242,17 +242,17 @@ TEST_F(CabinetTest, StatisticsLoadedAtStart) {
   std::filesystem::create_directories(dir / "zandik");
   std::ofstream(file("stats.json")) << "{\"games\": 5}";
   make();
-  EXPECT_EQ(c->tr->Life.Games, 5);
+  EXPECT_EQ(c->machine().Tracker().Life.Games, 5);
   // The tracker watches the board's sound commands.
-  c->b->RAM[6] = 1;
+  c->machine().Board().RAM[6] = 1;
   step();
-  c->b->OnSound(1);
-  EXPECT_EQ(c->tr->Life.Arrows, 1);
+  c->machine().Board().OnSound(1);
+  EXPECT_EQ(c->machine().Tracker().Life.Arrows, 1);
 }
 
 TEST_F(CabinetTest, CloseStopsThePlayerThenSaves) {
   make();
-  c->tr->Dirty = true;
+  c->machine().Tracker().Dirty = true;
   c->Close();
   EXPECT_EQ(p.Players()[0]->mode, FakePlayerState::Mode::Closed);
   EXPECT_EQ(p.Players()[0]->reader, nullptr);

@@ -107,7 +107,7 @@ class CabinetUpdateTest : public CabinetTest {
   // "open" or "closed", the focus and the first DIP byte: "open f0 FE".
   std::string editor() const {
     char s[32];
-    std::snprintf(s, sizeof s, "%s f%d %02X", c->dip.Open ? "open" : "closed", c->dip.Focus, c->b->DSW0);
+    std::snprintf(s, sizeof s, "%s f%d %02X", c->dip.Open ? "open" : "closed", c->dip.Focus, c->machine().Board().DSW0);
     return s;
   }
   // "open", or "closed" with " hover" while the DIP button is highlighted.
@@ -364,7 +364,7 @@ TEST_F(CabinetUpdateTest, AnAbandonedGameCountsNothingDown) {
       {.keys = {Key::Escape}, .want = "ZANDIK+ OFF/119 coin 3 frames 2"},
       {.want = "ZANDIK+ OFF/118 coin 2 frames 3"},
   };
-  play(rows, [&] { return toast() + " coin " + std::to_string(c->coin) + " frames " + std::to_string(c->frames); });
+  play(rows, [&] { return toast() + " coin " + std::to_string(c->machine().CoinPulse()) + " frames " + std::to_string(c->frames); });
 }
 
 // A button held down with the pointer at rest is not activity: only its press is.

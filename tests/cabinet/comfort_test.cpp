@@ -74,28 +74,28 @@ TEST_F(CabinetTest, PauseStopsTheBoardAndFrameAdvanceRunsExactlyOne) {
     };
 
     steps(3);
-    ASSERT_EQ(c->b->Frames, 3u);
+    ASSERT_EQ(c->machine().Board().Frames, 3u);
     pause();
     steps(300);
-    EXPECT_EQ(c->b->Frames, 3u);
+    EXPECT_EQ(c->machine().Board().Frames, 3u);
     EXPECT_EQ(c->frames, 304);  // updates go on
     EXPECT_EQ(c->toast, "PAUSED");
     EXPECT_GT(c->toastT, 0);
 
     advance(1);
-    EXPECT_EQ(c->b->Frames, 4u);
+    EXPECT_EQ(c->machine().Board().Frames, 4u);
     advance(10);  // held: still one frame
-    EXPECT_EQ(c->b->Frames, 5u);
+    EXPECT_EQ(c->machine().Board().Frames, 5u);
     EXPECT_EQ(c->toast, "PAUSED");
 
     pause();
-    EXPECT_EQ(c->b->Frames, 6u);
+    EXPECT_EQ(c->machine().Board().Frames, 6u);
     EXPECT_EQ(c->toastT, 0);  // the toast goes with the pause
     steps(2);
-    EXPECT_EQ(c->b->Frames, 8u);
+    EXPECT_EQ(c->machine().Board().Frames, 8u);
     // Running, F10 is no extra frame.
     tap(Key::F10);
-    EXPECT_EQ(c->b->Frames, 9u);
+    EXPECT_EQ(c->machine().Board().Frames, 9u);
     c.reset();
   }
 }
@@ -105,7 +105,7 @@ TEST_F(CabinetTest, PausedGameTakesNoInputButTheCabinetStillAnswers) {
   tap(Key::Pause);
   p.KeyDown(Key::Z);
   step();
-  EXPECT_EQ(c->b->In1, 0xFF);  // the last frame's input, not the held fire
+  EXPECT_EQ(c->machine().Board().In1, 0xFF);  // the last frame's input, not the held fire
   // A toast of its own shows its time, then the pause's comes back.
   tap(Key::P);
   EXPECT_EQ(c->toast, "ZANDIK+ OFF");
@@ -120,7 +120,7 @@ TEST_F(CabinetTest, PausedGameTakesNoInputButTheCabinetStillAnswers) {
   EXPECT_FALSE(c->dip.Open);
   // Frame advance takes the input held with it.
   tap(Key::F10);
-  EXPECT_EQ(c->b->In1, 0xEF);
+  EXPECT_EQ(c->machine().Board().In1, 0xEF);
   EXPECT_TRUE(tap(Key::Escape).IsTermination());
 }
 
@@ -198,12 +198,12 @@ TEST_F(CabinetTest, FastForwardRunsAsManyFramesAsTheBudgetAllows) {
     c->cf.clock = [&t, &k] { return t += k.frameMs * 1'000'000; };
     p.KeyDown(Key::RightShift);
     steps(2);  // the first update learns the cost
-    const uint64_t before = c->b->Frames;
+    const uint64_t before = c->machine().Board().Frames;
     steps(5);
-    EXPECT_EQ(c->b->Frames - before, 5u * static_cast<uint64_t>(k.frames));
+    EXPECT_EQ(c->machine().Board().Frames - before, 5u * static_cast<uint64_t>(k.frames));
     p.KeyUp(Key::RightShift);
     steps(1);
-    EXPECT_EQ(c->b->Frames - before, 5u * static_cast<uint64_t>(k.frames) + 1);
+    EXPECT_EQ(c->machine().Board().Frames - before, 5u * static_cast<uint64_t>(k.frames) + 1);
     c.reset();
   }
 }
@@ -220,13 +220,13 @@ TEST_F(CabinetTest, FastForwardByTriggerKeepsTheRingAsShortAsNormalPlay) {
     pullLeft(p, 800);
   }
   p.SetPadButton(1, PadButton::RightTrigger, true);
-  const uint64_t before = c->b->Frames;
+  const uint64_t before = c->machine().Board().Frames;
   for (int i = 0; i < 120; i++) {
     step();
     fast = std::max(fast, c->ring->size());
     pullLeft(p, 800);
   }
-  EXPECT_EQ(c->b->Frames - before, 120u * ffMaxFrames);
+  EXPECT_EQ(c->machine().Board().Frames - before, 120u * ffMaxFrames);
   EXPECT_LE(fast, normal + 16);
   EXPECT_LT(fast, c->ring->capacity() / 4);
 }

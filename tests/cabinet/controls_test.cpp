@@ -150,20 +150,20 @@ TEST_F(CabinetTest, ControlsFilePlaysAndItsProblemsAreToldOnce) {
 
   p.KeyDown(Key::X);
   step();
-  EXPECT_EQ(c->b->In1, 0xEF);
+  EXPECT_EQ(c->machine().Board().In1, 0xEF);
   p.KeyUp(Key::X);
   p.KeyDown(Key::Z);  // given away by the file
   step();
-  EXPECT_EQ(c->b->In1, 0xFF);
+  EXPECT_EQ(c->machine().Board().In1, 0xFF);
   p.KeyUp(Key::Z);
   tap(Key::Digit5);  // the coin entry was unusable: the built-in key
-  EXPECT_EQ(c->b->In0 & 0x01, 0);
+  EXPECT_EQ(c->machine().Board().In0 & 0x01, 0);
 
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::TopFace, true);
   step();
-  EXPECT_EQ(c->b->In1, 0xEF);  // top face fires now ...
-  EXPECT_EQ(c->b->In0 & 0x10, 0x10);  // ... and no longer starts player 2
+  EXPECT_EQ(c->machine().Board().In1, 0xEF);  // top face fires now ...
+  EXPECT_EQ(c->machine().Board().In0 & 0x10, 0x10);  // ... and no longer starts player 2
 }
 
 TEST_F(CabinetTest, UnreadableControlsFileIsToldAndIgnored) {

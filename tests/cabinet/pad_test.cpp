@@ -1,84 +1,29 @@
-#include "cabinet/pad.h"
-
+// The gamepads read through the platform and the bindings (readPads) into the pad
+// logic: sticks, buttons, several pads at once, pads without the standard layout.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
+#include "cabinet/controls.h"
 #include "platform/fake.h"
 
 namespace zandik::cabinet {
 namespace {
 
+using machine::padState;
 using platform::PadAxis;
 using platform::PadButton;
 
-// A held combination, repeated for some updates.
-struct Hold {
-  padInput in;
-  int updates;
-};
-
-padInput sel() { return {.sel = true, .connected = true}; }
-padInput start() { return {.start = true, .connected = true}; }
-padInput both() { return {.sel = true, .start = true, .connected = true}; }
-padInput none() { return {.connected = true}; }
-
-// The updates (counted from 1) in which flag was set.
-std::vector<int> run(const std::vector<Hold>& script, bool padState::*flag) {
-  padTracker t;
-  std::vector<int> on;
-  int n = 0;
-  for (const Hold& h : script) {
-    for (int i = 0; i < h.updates; i++) {
-      n++;
-      if (t.step(h.in).*flag) on.push_back(n);
-    }
-  }
-  return on;
-}
-
-TEST(PadLogic, SelectAndStartSequences) {
-  struct Case {
-    std::string name;
-    std::vector<Hold> script;
-    bool padState::*flag;
-    std::vector<int> want;
-  };
-  padInput bothLeft = both();
-  bothLeft.leftTop = true;
-  padInput leftFace = none();
-  leftFace.leftTop = true;
-  const Case cases[] = {
-      {"select tapped 10 updates: coin on release", {{sel(), 10}, {none(), 5}}, &padState::insertCoin, {11}},
-      {"select held 39 updates: still a coin", {{sel(), 39}, {none(), 1}}, &padState::insertCoin, {40}},
-      {"select held 40 updates: nothing", {{sel(), 40}, {none(), 5}}, &padState::insertCoin, {}},
-      {"select released with its pad", {{sel(), 3}, {padInput{}, 2}}, &padState::insertCoin, {4}},
-      {"both held 59: no quit", {{both(), 59}, {none(), 5}}, &padState::quit, {}},
-      {"both held 60 and on: quit once", {{both(), 100}}, &padState::quit, {60}},
-      {"combination then release: no coin", {{sel(), 5}, {both(), 5}, {none(), 3}}, &padState::insertCoin, {}},
-      {"start alone every update", {{start(), 3}, {none(), 1}}, &padState::start1, {1, 2, 3}},
-      {"no start 1 while select held", {{sel(), 2}, {both(), 2}, {none(), 2}}, &padState::start1, {}},
-      {"start 1 waits for select's release", {{both(), 2}, {start(), 2}}, &padState::start1, {4}},
-      {"left face is start 2", {{leftFace, 2}}, &padState::start2, {1, 2}},
-      {"no start 2 under the combination", {{bothLeft, 3}, {leftFace, 1}}, &padState::start2, {4}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(run(c.script, c.flag), c.want) << c.name;
-}
-
-TEST(PadLogic, ShoulderAndStickPressesActOnTheirRisingEdge) {
-  padInput all = none();
-  all.rightShoulder = all.leftShoulder = all.leftStick = all.rightStick = true;
-  const std::vector<Hold> script = {{all, 3}, {none(), 1}, {all, 1}};
-  for (auto flag : {&padState::toggleView, &padState::togglePlus, &padState::openDips, &padState::reset}) {
-    EXPECT_EQ(run(script, flag), (std::vector<int>{1, 5}));
-  }
-}
-
 class PadPoll : public ::testing::Test {
  protected:
+  // One update's flags from every pad, with the built-in bindings.
+  padState poll() {
+    padExtra extra;
+    return t.step(readPads(p, builtIn, extra));
+  }
   platform::FakePlatform p;
-  padTracker t;
+  const controls builtIn = controls::builtIn();
+  machine::padTracker t;
 };
 
 TEST_F(PadPoll, StickNeedsMoreThanHalfWay) {
@@ -95,7 +40,7 @@ TEST_F(PadPoll, StickNeedsMoreThanHalfWay) {
   for (const Case& c : cases) {
     p.SetPadAxis(1, PadAxis::LeftX, c.x);
     p.SetPadAxis(1, PadAxis::LeftY, c.y);
-    padState s = t.poll(p);
+    padState s = poll();
     EXPECT_EQ((std::vector<bool>{s.left, s.right, s.up, s.down}),
               (std::vector<bool>{c.left, c.right, c.up, c.down}))
         << c.x << ", " << c.y;
@@ -107,12 +52,12 @@ TEST_F(PadPoll, ButtonsMapToFlags) {
   p.SetPadButton(1, PadButton::DpadLeft, true);
   p.SetPadButton(1, PadButton::RightFace, true);
   p.SetPadButton(1, PadButton::TopFace, true);
-  padState s = t.poll(p);
+  padState s = poll();
   EXPECT_TRUE(s.left && s.cancel && s.fire && s.start2);
   EXPECT_FALSE(s.confirm || s.right || s.start1);
   p.SetPadButton(1, PadButton::RightFace, false);
   p.SetPadButton(1, PadButton::BottomFace, true);
-  s = t.poll(p);
+  s = poll();
   EXPECT_TRUE(s.confirm && s.fire);
   EXPECT_FALSE(s.cancel);
 }
@@ -123,7 +68,7 @@ TEST_F(PadPoll, TwoPadsActAsOne) {
   p.SetPadButton(1, PadButton::Select, true);
   p.SetPadButton(2, PadButton::Start, true);
   int quits = 0;
-  for (int i = 0; i < 60; i++) quits += t.poll(p).quit;
+  for (int i = 0; i < 60; i++) quits += poll().quit;
   EXPECT_EQ(quits, 1);
   EXPECT_TRUE(t.connected);
 }
@@ -132,16 +77,16 @@ TEST_F(PadPoll, NonStandardPadIsIgnored) {
   p.ConnectPad(7, /*standard=*/false);
   p.SetPadButton(7, PadButton::Start, true);
   p.SetPadAxis(7, PadAxis::LeftX, -1);
-  EXPECT_EQ(t.poll(p), padState{});
+  EXPECT_EQ(poll(), padState{});
   EXPECT_FALSE(t.connected);
 }
 
 TEST_F(PadPoll, UnpluggedSelectCountsAsReleased) {
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::Select, true);
-  for (int i = 0; i < 5; i++) EXPECT_FALSE(t.poll(p).insertCoin);
+  for (int i = 0; i < 5; i++) EXPECT_FALSE(poll().insertCoin);
   p.DisconnectPad(1);
-  EXPECT_TRUE(t.poll(p).insertCoin);
+  EXPECT_TRUE(poll().insertCoin);
   EXPECT_FALSE(t.connected);
 }
 

@@ -101,25 +101,25 @@ TEST_F(SettingsDisk, CabinetRunsOnThroughAReadOnlySpellAndCatchesUp) {
     };
     const fs::path settingsFile = disk / "zandik" / "settings.json", statsFile = disk / "zandik" / "stats.json";
 
-    c.tr->Life.Games = 1;
-    c.tr->Dirty = true;
+    c.machine().Tracker().Life.Games = 1;
+    c.machine().Tracker().Dirty = true;
     c.frames = statsSavePeriod - 1;
     if (!step() || !tap(platform::Key::L)) return "the loop ended on a healthy disk";
     const std::string goodSettings = ReadAll(settingsFile), goodStats = ReadAll(statsFile);
-    if (goodStats != stats::Encode(c.tr->Life) || decodeSettings(goodSettings).View != 1) return "first saves missing";
+    if (goodStats != stats::Encode(c.machine().Tracker().Life) || decodeSettings(goodSettings).View != 1) return "first saves missing";
 
     if (std::string err = zandik::testing::RemountReadOnly(disk); !err.empty()) return err;
-    c.tr->Life.Games = 2;
-    c.tr->Dirty = true;
+    c.machine().Tracker().Life.Games = 2;
+    c.machine().Tracker().Dirty = true;
     c.frames = 2 * statsSavePeriod - 1;
     if (!step() || !tap(platform::Key::L) || !tap(platform::Key::P)) return "the loop ended on a read-only disk";
-    if (!c.tr->Dirty) return "a failed statistics save cleared Dirty";
+    if (!c.machine().Tracker().Dirty) return "a failed statistics save cleared Dirty";
     if (ReadAll(settingsFile) != goodSettings || ReadAll(statsFile) != goodStats) return "a failed save changed a file";
 
     if (std::string err = zandik::testing::RemountWritable(disk); !err.empty()) return err;
     c.frames = 3 * statsSavePeriod - 1;
     if (!step()) return "the loop ended after the disk came back";
-    if (c.tr->Dirty || ReadAll(statsFile) != stats::Encode(c.tr->Life)) return "the next periodic save did not catch up";
+    if (c.machine().Tracker().Dirty || ReadAll(statsFile) != stats::Encode(c.machine().Tracker().Life)) return "the next periodic save did not catch up";
     c.Close();
     if (decodeSettings(ReadAll(settingsFile)) != settings{0, false, 0xFF, 0x7B}) return "Close did not save the settings";
     return {};

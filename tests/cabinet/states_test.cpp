@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "board/state.h"
-#include "cabinet/movie.h"
+#include "machine/movie.h"
 #include "cabinet_fixture.h"
 #include "image/png.h"
 #include "persist/persist.h"
@@ -24,8 +24,8 @@ std::vector<uint8_t> boardBytes(const board::Board& b) {
 TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
   make();
   steps(3);
-  c->b->RAM[0x100] = 0x42;
-  c->b->DSW0 = 0x12;
+  c->machine().Board().RAM[0x100] = 0x42;
+  c->machine().Board().DSW0 = 0x12;
   tap(Key::F2);
   EXPECT_EQ(c->toast, "STATE 0 SAVED");
   ASSERT_TRUE(std::filesystem::exists(file("states/state0.zst")));
@@ -34,12 +34,12 @@ TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
   EXPECT_EQ(thumb.Width(), classicW / 2);
   EXPECT_EQ(thumb.Height(), classicH / 2);
 
-  c->b->RAM[0x100] = 0;
-  c->b->DSW0 = 0xFF;
+  c->machine().Board().RAM[0x100] = 0;
+  c->machine().Board().DSW0 = 0xFF;
   tap(Key::F4);
   EXPECT_EQ(c->toast, "STATE 0 LOADED");
-  EXPECT_EQ(c->b->RAM[0x100], 0x42);
-  EXPECT_EQ(c->b->DSW0, 0x12) << "a state brings its DIP banks";
+  EXPECT_EQ(c->machine().Board().RAM[0x100], 0x42);
+  EXPECT_EQ(c->machine().Board().DSW0, 0x12) << "a state brings its DIP banks";
   EXPECT_NE(read("settings.json").find("\"DSW0\": 18"), std::string::npos) << read("settings.json");
 }
 
@@ -62,7 +62,7 @@ TEST_F(States, SlotsEmptyOtherROMsAndDamagedFiles) {
   std::vector<uint8_t> foreign;
   ASSERT_EQ(board::Snapshot(*ob, state::Fingerprint(other), foreign), "");
   std::vector<uint8_t> own;
-  ASSERT_EQ(board::Snapshot(*c->b, c->romPrint, own), "");
+  ASSERT_EQ(board::Snapshot(c->machine().Board(), c->machine().Fingerprint(), own), "");
   own.resize(own.size() - 10);
   struct Case {
     std::vector<uint8_t> bytes;
@@ -75,28 +75,28 @@ TEST_F(States, SlotsEmptyOtherROMsAndDamagedFiles) {
     p.KeyDown(Key::F4);
     // The board as the update leaves it without the load: the same update without F4
     // cannot be run, so compare with the state just before and check the frame ran on.
-    const uint64_t before = c->b->Frames;
+    const uint64_t before = c->machine().Board().Frames;
     step();
     p.KeyUp(Key::F4);
     EXPECT_EQ(c->toast, k.toast);
-    EXPECT_EQ(c->b->Frames, before + 1);
+    EXPECT_EQ(c->machine().Board().Frames, before + 1);
   }
 }
 
 TEST_F(States, LoadingNeverCountsAGameAndMarksItAssisted) {
   make();
   startGame();
-  EXPECT_EQ(c->tr->Life.Games, 1);
+  EXPECT_EQ(c->machine().Tracker().Life.Games, 1);
   tap(Key::F2);
-  c->b->RAM[6] = 0;  // the game ends
+  c->machine().Board().RAM[6] = 0;  // the game ends
   step();
-  EXPECT_FALSE(c->tr->Active);
+  EXPECT_FALSE(c->machine().Tracker().Active);
   tap(Key::F4);
   EXPECT_EQ(c->toast, "STATE 0 LOADED");
-  EXPECT_TRUE(c->tr->Active);
-  EXPECT_TRUE(c->tr->Assisted);
+  EXPECT_TRUE(c->machine().Tracker().Active);
+  EXPECT_TRUE(c->machine().Tracker().Assisted);
   steps(5);
-  EXPECT_EQ(c->tr->Life.Games, 1);
+  EXPECT_EQ(c->machine().Tracker().Life.Games, 1);
 }
 
 TEST_F(States, RewindWalksBackSilentlyAndReplaysTheSame) {
@@ -108,12 +108,12 @@ TEST_F(States, RewindWalksBackSilentlyAndReplaysTheSame) {
     p.KeyDown(k);
     step();
     p.KeyUp(k);
-    seen.push_back(boardBytes(*c->b));
+    seen.push_back(boardBytes(c->machine().Board()));
   }
   p.KeyDown(Key::Backspace);
   for (int i = 1; i <= 12; ++i) {
     step();
-    ASSERT_EQ(boardBytes(*c->b), seen[seen.size() - 1 - i]) << "step back " << i;
+    ASSERT_EQ(boardBytes(c->machine().Board()), seen[seen.size() - 1 - i]) << "step back " << i;
     EXPECT_EQ(c->toast, "REWIND");
   }
   p.KeyUp(Key::Backspace);
@@ -122,7 +122,7 @@ TEST_F(States, RewindWalksBackSilentlyAndReplaysTheSame) {
     p.KeyDown(k);
     step();
     p.KeyUp(k);
-    ASSERT_EQ(boardBytes(*c->b), seen[seen.size() - 12 + i]) << "frame " << i << " after the rewind";
+    ASSERT_EQ(boardBytes(c->machine().Board()), seen[seen.size() - 12 + i]) << "frame " << i << " after the rewind";
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(States, AMovieRecordedThroughTheKeysReplaysExactly) {
     p.KeyUp(k);
   }
   // The update that stops the recording runs a frame of its own, not recorded.
-  const std::string end = StateHash(*c->b);
+  const std::string end = c->machine().Hash();
   tap(Key::F9);
   EXPECT_EQ(c->toast, "MOVIE SAVED");
   ASSERT_FALSE(c->lastMovie.empty());
@@ -153,10 +153,10 @@ TEST_F(States, AMovieRecordedThroughTheKeysReplaysExactly) {
   ASSERT_EQ(c->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())), "");
   // 51 frames were recorded: the update that began the recording and the 50 after it.
   steps(50);
-  EXPECT_TRUE(c->playing);
+  EXPECT_TRUE(c->machine().Playing());
   step();
-  EXPECT_FALSE(c->playing);
-  EXPECT_EQ(StateHash(*c->b), end);
+  EXPECT_FALSE(c->machine().Playing());
+  EXPECT_EQ(c->machine().Hash(), end);
 }
 
 }  // namespace

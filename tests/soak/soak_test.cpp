@@ -82,8 +82,8 @@ class Soak : public ::testing::Test {
     settings want;
     want.View = c.view;
     want.Plus = c.plus;
-    want.DSW0 = c.b->DSW0;
-    want.DSW1 = c.b->DSW1;
+    want.DSW0 = c.machine().Board().DSW0;
+    want.DSW1 = c.machine().Board().DSW1;
     ASSERT_EQ(text, encodeSettings(want)) << "update " << update;
   }
 
@@ -93,8 +93,8 @@ class Soak : public ::testing::Test {
     const std::string text = readText(file("stats.json"));
     const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
     ASSERT_TRUE(doc.is_object() && doc.size() == 5) << "update " << update << ": " << text;
-    if (!c.tr->Dirty) {
-      ASSERT_EQ(text, stats::Encode(c.tr->Life)) << "update " << update;
+    if (!c.machine().Tracker().Dirty) {
+      ASSERT_EQ(text, stats::Encode(c.machine().Tracker().Life)) << "update " << update;
     }
   }
 
@@ -119,11 +119,11 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
 
   // What the game did, as its sound commands tell it, beside what the tracker counts.
   int64_t starts = 0, shots = 0, hits = 0, resets = 0, bestScore = 0;
-  auto toTracker = c->b->OnSound;
-  c->b->OnSound = [&, toTracker](uint8_t cmd) {
+  auto toTracker = c->machine().Board().OnSound;
+  c->machine().Board().OnSound = [&, toTracker](uint8_t cmd) {
     if (cmd == cmdStart) ++starts;
-    if (c->tr->Active && cmd == cmdShot) ++shots;
-    if (c->tr->Active && cmd == cmdHit) ++hits;
+    if (c->machine().Tracker().Active && cmd == cmdShot) ++shots;
+    if (c->machine().Tracker().Active && cmd == cmdHit) ++hits;
     toTracker(cmd);
   };
 
@@ -178,7 +178,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
       settingsMayChange = true;
     } else {
       if (chance(1.0 / 1200)) hold(Key::Digit5);
-      if (startLeft > 0 || (!c->tr->Active && chance(1.0 / 240))) {
+      if (startLeft > 0 || (!c->machine().Tracker().Active && chance(1.0 / 240))) {
         startLeft = startLeft > 0 ? startLeft - 1 : 3;
         hold(Key::Digit1);
       }
@@ -229,7 +229,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
       ++draws;
     }
 
-    if (c->tr->Active) bestScore = std::max(bestScore, c->tr->Score);
+    if (c->machine().Tracker().Active) bestScore = std::max(bestScore, c->machine().Tracker().Score);
     if (settingsMayChange || c->frames % 600 == 0) {
       if (fs::exists(file("settings.json"))) {
         ASSERT_NO_FATAL_FAILURE(expectSettingsCurrent(*c, u));
@@ -237,7 +237,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
     }
     if (c->frames % 600 == 0 && fs::exists(file("stats.json"))) {
       ASSERT_NO_FATAL_FAILURE(expectStatsWhole(*c, u));
-      const stats::Counts now = c->tr->Life;
+      const stats::Counts now = c->machine().Tracker().Life;
       ASSERT_TRUE(now.Games >= lastSaved.Games && now.Arrows >= lastSaved.Arrows &&
                   now.Wolves >= lastSaved.Wolves && now.BestScore >= lastSaved.BestScore &&
                   now.BestAcc >= lastSaved.BestAcc)
@@ -256,7 +256,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   EXPECT_LE(heapAtEnd, heapAtWarmUp + 64 * 1024)
       << "heap in use grew from " << heapAtWarmUp << " to " << heapAtEnd << " bytes after the warm-up";
 
-  const stats::Counts life = c->tr->Life;
+  const stats::Counts life = c->machine().Tracker().Life;
   RecordProperty("games", std::to_string(life.Games));
   RecordProperty("arrows", std::to_string(life.Arrows));
   RecordProperty("wolves", std::to_string(life.Wolves));
@@ -276,7 +276,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
 
   const int64_t view = c->view;
   const bool plus = c->plus;
-  const uint8_t dsw0 = c->b->DSW0, dsw1 = c->b->DSW1;
+  const uint8_t dsw0 = c->machine().Board().DSW0, dsw1 = c->machine().Board().DSW1;
   c->Close();
   EXPECT_EQ(readText(file("stats.json")), stats::Encode(life));
   EXPECT_EQ(decodeSettings(readText(file("settings.json"))), (settings{view, plus, dsw0, dsw1}));
@@ -286,11 +286,11 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   auto again = build(p2, roms, false, false, nullptr, false, dir);
   ASSERT_TRUE(again.ok()) << again.error;
   const Cabinet& c2 = **again.value;
-  EXPECT_EQ(c2.tr->Life, life);
+  EXPECT_EQ(c2.machine().Tracker().Life, life);
   EXPECT_EQ(c2.view, view);
   EXPECT_EQ(c2.plus, plus);
-  EXPECT_EQ(c2.b->DSW0, dsw0);
-  EXPECT_EQ(c2.b->DSW1, dsw1);
+  EXPECT_EQ(c2.machine().Board().DSW0, dsw0);
+  EXPECT_EQ(c2.machine().Board().DSW1, dsw1);
 }
 
 }  // namespace

@@ -248,33 +248,33 @@ class Runner {
 };
 
 // The rewind history's memory grows for ten minutes of play; a run whose script never
-// rewinds keeps none, so that its memory stays that of a short run.
-void keepHistoryIfRewound(cabinet::Cabinet& c, const runner::Script& s) {
+// rewinds (with the bindings the cabinet will read) keeps none, so that its memory
+// stays that of a short run.
+bool rewinds(const runner::Script& s, const cabinet::controls& ctl) {
   using V = runner::Command::Verb;
   for (const runner::Command& cmd : s.Commands) {
     const bool key = cmd.What == V::Key || cmd.What == V::Down;
     const bool pad = cmd.What == V::Pad || cmd.What == V::PadDown;
-    if (key && c.cf.ctl.of(cabinet::act::Rewind).has(cmd.K)) return;
-    if (pad && (c.cf.ctl.of(cabinet::padRole::Rewind) >> static_cast<int>(cmd.B) & 1u)) return;
+    if (key && ctl.of(cabinet::act::Rewind).has(cmd.K)) return true;
+    if (pad && (ctl.of(cabinet::padRole::Rewind) >> static_cast<int>(cmd.B) & 1u)) return true;
   }
-  c.history = cabinet::rewinder(cabinet::rewindBudget, 0);
+  return false;
 }
 
 // While a movie plays: the machine state's hash after every 60th of its frames and
 // when it ends.
 struct movieHashes {
-  cabinet::Cabinet& c;
+  const machine::Machine& m;
   size_t seen = 0;
-  bool was = c.playing;
+  bool was = m.Playing();
   void after() {
     if (!was) return;
-    if (c.played != seen && c.played % 60 == 0) {
-      std::cout << "movie_hash_" << c.played << " " << cabinet::StateHash(*c.b) << "\n";
-    }
-    seen = c.played;
-    if (!c.playing) {
-      std::cout << "movie_frames " << c.played << "\n"
-                << "movie_hash_end " << cabinet::StateHash(*c.b) << "\n";
+    const size_t played = m.MovieFrame();
+    if (played != seen && played % 60 == 0) std::cout << "movie_hash_" << played << " " << m.Hash() << "\n";
+    seen = played;
+    if (!m.Playing()) {
+      std::cout << "movie_frames " << played << "\n"
+                << "movie_hash_end " << m.Hash() << "\n";
       was = false;
     }
   }
@@ -302,17 +302,18 @@ int main(int argc, char** argv) {
   p.SetOutsideSize(o.w, o.h);
   std::optional<fs::path> config;
   if (!o.config.empty()) config = fs::absolute(o.config);
-  auto made = cabinet::New(p, o.zips, o.classic, o.plus, nullptr, false, config);
+  cabinet::Options opts;
+  // Fast-forward runs its full eight frames whatever this machine's speed, so a script
+  // gives the same pictures and sound everywhere.
+  opts.Clock = [] { return int64_t{0}; };
+  if (!rewinds(script, cabinet::loadControls(cabinet::configFile(config, "controls.json")).c)) opts.RewindFrames = 0;
+  auto made = cabinet::New(p, o.zips, o.classic, o.plus, nullptr, false, config, opts);
   if (!made.ok()) {
     std::cerr << "zandik-runner: the cabinet did not start:\n" << made.error << "\n";
     return 1;
   }
   cabinet::Cabinet& c = **made.value;
-  // Fast-forward runs its full eight frames whatever this machine's speed, so a script
-  // gives the same pictures and sound everywhere.
-  c.cf.clock = [] { return int64_t{0}; };
   Runner r(p, c, o.window, !o.wav.empty());
-  keepHistoryIfRewound(c, script);
   if (!o.play.empty()) {
     std::string bytes;
     std::string err = persist::ReadFile(o.play, bytes) ? "" : "cannot read it";
@@ -322,7 +323,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  movieHashes hashes{c};
+  movieHashes hashes{c.machine()};
 
   int status = 0;
   auto fail = [&](const std::string& what, const std::string& err) {
@@ -352,7 +353,7 @@ int main(int argc, char** argv) {
     std::cerr << "zandik-runner: not reached: the command for update " << cmds[next].At << "\n";
   }
 
-  const stats::Tracker& t = *c.tr;
+  const stats::Tracker& t = c.machine().Tracker();
   std::cout << "updates " << done << "\n"
             << "quit " << (quit ? 1 : 0) << "\n"
             << "active " << (t.Active ? 1 : 0) << "\n"
@@ -368,8 +369,8 @@ int main(int argc, char** argv) {
             << "life_best_acc " << t.Life.BestAcc << "\n"
             << "audio_peak " << r.audioPeak() << "\n";
   // With movies about, the machine state's hash, to compare a recording with its replay.
-  if (c.recording || c.playing || !c.lastMovie.empty() || !o.play.empty()) {
-    std::cout << "state_hash " << cabinet::StateHash(*c.b) << "\n";
+  if (c.machine().Recording() || c.machine().Playing() || !c.lastMovie.empty() || !o.play.empty()) {
+    std::cout << "state_hash " << c.machine().Hash() << "\n";
   }
 
   fail("dumps", r.closeDumps());

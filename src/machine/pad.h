@@ -1,21 +1,21 @@
 // Gamepad logic: combinations, hold times and rising edges.
 //
-// Any number of standard-layout gamepads act as one: their buttons and directions are
-// OR-ed together before anything else, so Select on one pad combines with Start on
-// another. Select does two jobs. A short press (released within 39 updates) inserts a
-// coin on its release; held together with Start for 60 updates it quits. Once Select
-// has been part of the combination its release inserts nothing and Start alone does
-// not count as start 1 until Select is let go. The shoulder buttons and stick presses
-// act once, on the update they go down.
+// Any number of standard-layout gamepads act as one: each front end reads its pads
+// (the desktop cabinet through its bindings, the libretro core from the RetroPads) and
+// ORs their buttons and directions into one padInput before anything else, so Select
+// on one pad combines with Start on another. Select does two jobs. A short press
+// (released within 39 updates) inserts a coin on its release; held together with
+// Start for 60 updates it quits. Once Select has been part of the combination its
+// release inserts nothing and Start alone does not count as start 1 until Select is
+// let go. The shoulder buttons and stick presses act once, on the update they go down.
+//
+// The tracker decides later updates (a coin on a release, the quit hold), so it is
+// part of the machine's whole state; its fields are listed for the state file below.
 #pragma once
 
 #include <cstdint>
 
-namespace zandik::platform {
-class Platform;
-}
-
-namespace zandik::cabinet {
+namespace zandik::machine {
 
 // Directions from the left stick count beyond this deflection, strictly.
 inline constexpr double stickThreshold = 0.5;
@@ -71,15 +71,33 @@ struct padTracker {
   bool prevLS = false;
   bool connected = false;
 
-  // Reads every pad (pad.cpp) and steps: this update's flags. Called once per update.
-  padState poll(const platform::Platform& p);
-
-  // One update's flags from the combined pads; advances the tracker.
+  // One update's flags from the combined pads; advances the tracker. Called once per
+  // update, whatever else the update does.
   padState step(const padInput& in);
 
   // The Select/Start combination, the Select hold and the edges of the shoulder
   // buttons and stick presses, written into st.
   void buttons(padState& st, bool sel, bool start, bool rb, bool lb, bool rs, bool ls);
+
+  friend bool operator==(const padTracker&, const padTracker&) = default;
 };
 
-}  // namespace zandik::cabinet
+// The tracker's state as fixed-width fields (state/bytes.h), in declaration order.
+// Both counters only count up from zero, and the combination's count never passes
+// the Select hold it is part of.
+template <class S>
+void Serialize(S& s, padTracker& p) {
+  s.i64(p.selHeld);
+  s.check(p.selHeld >= 0, "pad: negative Select hold");
+  s.flag(p.selUsed);
+  s.i64(p.bothHeld);
+  s.check(p.bothHeld >= 0 && p.bothHeld <= p.selHeld, "pad: Select + Start hold out of range");
+  s.flag(p.prevSel);
+  s.flag(p.prevView);
+  s.flag(p.prevLB);
+  s.flag(p.prevRS);
+  s.flag(p.prevLS);
+  s.flag(p.connected);
+}
+
+}  // namespace zandik::machine

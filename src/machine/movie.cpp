@@ -1,11 +1,11 @@
-#include "cabinet/movie.h"
+#include "machine/movie.h"
 
 #include <cstdio>
 
 #include "board/state.h"
 #include "state/bytes.h"
 
-namespace zandik::cabinet {
+namespace zandik::machine {
 
 std::vector<uint8_t> EncodeMovie(const state::Digest& roms, const movie& m) {
   std::vector<state::Section> sections = m.Start;
@@ -54,4 +54,4 @@ std::string StateHash(const board::Board& b) {
   return text;
 }
 
-}  // namespace zandik::cabinet
+}  // namespace zandik::machine

@@ -1,6 +1,6 @@
-#include "cabinet/padlogic.h"
+#include "machine/pad.h"
 
-namespace zandik::cabinet {
+namespace zandik::machine {
 
 padState padTracker::step(const padInput& in) {
   connected = in.connected;
@@ -48,4 +48,4 @@ void padTracker::buttons(padState& st, bool sel, bool start, bool rb, bool lb, b
   prevRS = rs;
 }
 
-}  // namespace zandik::cabinet
+}  // namespace zandik::machine

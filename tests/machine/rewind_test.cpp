@@ -9,9 +9,9 @@
 #include "../board/busy_programs.h"
 #include "board/board.h"
 #include "board/state.h"
-#include "cabinet/rewind.h"
+#include "machine/rewind.h"
 
-namespace zandik::cabinet {
+namespace zandik::machine {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -125,4 +125,4 @@ TEST(Rewind, DeltaRoundTripsAndRefusesWhatDoesNotFit) {
 }
 
 }  // namespace
-}  // namespace zandik::cabinet
+}  // namespace zandik::machine

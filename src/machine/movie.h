@@ -1,8 +1,8 @@
 // Input movies: the board's inputs for every frame, from a starting state, replayed
 // bit for bit.
 //
-// A movie file is a state file (state/state.h) whose board and cabinet sections hold
-// the machine as the recording began, plus an "INPT" section: a u32 count of frames,
+// A movie file is a state file (state/state.h) whose sections hold the machine as the
+// recording began (a player's state: the board and the coin pulse), plus an "INPT" section: a u32 count of frames,
 // then per frame the resets made before it, the three input bytes and the two DIP
 // banks, in the order they reach the board. Replaying loads the state and, before
 // each frame, makes the resets and sets the five bytes; nothing else reaches the
@@ -18,7 +18,7 @@
 #include "board/board.h"
 #include "state/state.h"
 
-namespace zandik::cabinet {
+namespace zandik::machine {
 
 inline constexpr uint32_t movieTag = state::Tag("INPT");
 // More resets than this before one frame cannot come from one update.
@@ -50,4 +50,4 @@ movieError DecodeMovie(std::span<const uint8_t> file, const state::Digest& roms,
 // 16 hex digits: the runner prints it to show that a replay matches.
 std::string StateHash(const board::Board& b);
 
-}  // namespace zandik::cabinet
+}  // namespace zandik::machine

@@ -16,7 +16,7 @@
 
 #include "board/board.h"
 
-namespace zandik::cabinet {
+namespace zandik::machine {
 
 inline constexpr std::size_t rewindFrames = 36000;          // ten minutes of updates
 inline constexpr std::size_t rewindBudget = 64u << 20;      // bytes of differences
@@ -58,4 +58,4 @@ void encodeDelta(const uint8_t* a, const uint8_t* b, std::size_t n, std::vector<
 // XORs a difference into state; false if the difference does not fit n bytes.
 bool applyDelta(const uint8_t* d, std::size_t dn, uint8_t* state, std::size_t n);
 
-}  // namespace zandik::cabinet
+}  // namespace zandik::machine

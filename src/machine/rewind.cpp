@@ -1,10 +1,10 @@
-#include "cabinet/rewind.h"
+#include "machine/rewind.h"
 
 #include <cstring>
 
 #include "board/state.h"
 
-namespace zandik::cabinet {
+namespace zandik::machine {
 
 namespace {
 
@@ -170,4 +170,4 @@ bool rewinder::back(board::Board& b) {
   return true;
 }
 
-}  // namespace zandik::cabinet
+}  // namespace zandik::machine
