@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/roms.h"
+#include "portable.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
 
@@ -20,11 +22,39 @@ Args ParseArgs(const std::vector<std::string>& words) {
       a.Classic = true;
     } else if (w == "-plus" || w == "--plus") {
       a.Plus = true;
+    } else if (w == "-mute" || w == "--mute") {
+      a.Mute = true;
     } else if (!w.empty() && w[0] != '-') {
       a.Zips.push_back(w);
     }
   }
+  // Asking for help or the version wins wherever the word stands, even where it
+  // would be another option's value.
+  for (const std::string& w : words) {
+    a.Help = a.Help || w == "-h" || w == "-help" || w == "--help";
+    a.Version = a.Version || w == "-version" || w == "--version";
+  }
   return a;
+}
+
+std::string Usage() {
+  return "usage: zandik [options] [zip ...]\n"
+         "Plays Zandik from its ROM set: the zips named, read in order, or else every\n"
+         "zandik.zip and zandiks.zip found in the current folder, beside the program,\n"
+         "in its roms folder and in the home folder.\n"
+         "  -classic, --classic  start in the classic portrait view, ZANDIK+ off\n"
+         "  -plus, --plus        start in the landscape view with ZANDIK+ on\n"
+         "  --play FILE          play an input movie from its starting state\n"
+         "  --mute               play without sound, without opening a sound device\n"
+         "  --version            print the version and the source revision, then exit\n"
+         "  -h, --help           print this text, then exit\n"
+         "--help and --version act before anything else and win over every other word;\n"
+         "other words starting with - are ignored. F1 in the game lists the keys.\n"
+         "Settings, statistics, states, movies and screenshots are kept in the zandik\n"
+         "folder of the configuration directory, or, when a file portable.txt is beside\n"
+         "the program, in the folder data/zandik beside it.\n"
+         "Exit status: 0 when the game is quit, 1 after the ROM problem window or an\n"
+         "error of the game loop.\n";
 }
 
 std::string LogLine(std::string_view msg, std::time_t when) {
@@ -55,10 +85,13 @@ int ShowError(platform::Platform& p, const std::string& msg, std::ostream& log) 
 platform::Result<Program> NewProgram(platform::Platform& p, const Args& a) {
   std::vector<std::filesystem::path> zips;
   for (const std::string& z : a.Zips) zips.push_back(persist::PathFromUtf8(z));
-  auto made = cabinet::New(p, zips, a.Classic, a.Plus, nullptr, false);
+  const ConfigChoice cfg = ChooseConfig(cabinet::executablePath(), cabinet::userConfigDir());
+  if (!cfg.Problem.empty()) std::cerr << LogLine(cfg.Problem, std::time(nullptr)) << '\n';
+  auto made = cabinet::New(p, zips, a.Classic, a.Plus, nullptr, false, cfg.Dir);
   if (!made.ok()) return platform::Result<Program>::Fail(made.error);
   Program prog;
   cabinet::Cabinet* cab = made.value->get();
+  if (!cfg.Toast.empty()) cab->say(cfg.Toast);
   if (!a.Play.empty()) {
     std::string bytes;
     std::string err = persist::ReadFile(a.Play, bytes) ? "" : "cannot read it";

@@ -23,12 +23,18 @@ struct Args {
   bool Classic = false;
   bool Plus = false;
   std::string Play;  // --play FILE: an input movie to play from the start
+  bool Help = false;     // --help: print the usage and exit, whatever else is given
+  bool Version = false;  // --version: print the version and exit (--help wins)
+  bool Mute = false;     // --mute: play without opening a sound device
   friend bool operator==(const Args&, const Args&) = default;
 };
 
 // Scans the words after the program name. Flags match exactly and may repeat;
 // other words starting with '-' and empty words are skipped without a message.
 Args ParseArgs(const std::vector<std::string>& words);
+
+// The text --help prints: the command line, the keys' home, the exit statuses.
+std::string Usage();
 
 // "2006/01/02 15:04:05 msg" with the local date and time of `when`.
 std::string LogLine(std::string_view msg, std::time_t when);

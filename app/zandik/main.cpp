@@ -6,6 +6,7 @@
 
 #include "entry.h"
 #include "platform/sdl/sdl.h"
+#include "version/version.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -34,8 +35,17 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
 #endif
   const zandik::app::Args args = zandik::app::ParseArgs(words);
+  // Both answer before any window or device is touched, so they work anywhere.
+  if (args.Help) {
+    std::cout << zandik::app::Usage() << std::flush;
+    return 0;
+  }
+  if (args.Version) {
+    std::cout << zandik::version::Line("zandik") << '\n' << std::flush;
+    return 0;
+  }
 
-  auto platform = zandik::platform::sdl::New();
+  auto platform = zandik::platform::sdl::New({.Mute = args.Mute});
   if (!platform.ok()) {
     std::cerr << zandik::app::LogLine(platform.error, std::time(nullptr)) << '\n';
     return 1;

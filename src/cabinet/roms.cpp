@@ -64,11 +64,25 @@ std::vector<fs::path> FindROMs(const std::vector<fs::path>& dirs, const fs::path
   return found;
 }
 
+std::optional<fs::path> installedDataDir(const std::optional<fs::path>& exe) {
+  if (!exe || exe->empty()) return std::nullopt;
+  const fs::path d = exe->parent_path().empty() ? fs::path(".") : exe->parent_path();
+  return clean(d / fs::path(ZANDIK_INSTALLED_DATA_FROM_EXE));
+}
+
 std::vector<fs::path> FindROMs() {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec) cwd.clear();
-  return FindROMs(searchDirs(), cwd);
+  const std::optional<fs::path> exe = executablePath();
+  return FindROMs(searchDirs(exe, homeDir()), installedDataDir(exe), cwd);
+}
+
+std::vector<fs::path> FindROMs(const std::vector<fs::path>& dirs, const std::optional<fs::path>& installed,
+                               const fs::path& cwd) {
+  std::vector<fs::path> found = FindROMs(dirs, cwd);
+  if (found.empty() && installed) found = FindROMs({*installed}, cwd);
+  return found;
 }
 
 std::optional<fs::path> executablePath() {

@@ -27,11 +27,22 @@ std::vector<std::filesystem::path> searchDirs();
 std::vector<std::filesystem::path> searchDirs(const std::optional<std::filesystem::path>& exe,
                                               const std::optional<std::filesystem::path>& home);
 
+// Where an installed copy keeps its bundled cartridge, for an executable at exe: the
+// game data folder of the installation (share/games/zandik beside the folder of the
+// executable, as /usr/games and /usr/share/games/zandik sit). Unknown without exe.
+std::optional<std::filesystem::path> installedDataDir(const std::optional<std::filesystem::path>& exe);
+
 // The absolute paths of the existing zips of the set in the search folders, without
-// duplicates, the earlier folders first; possibly empty.
+// duplicates, the earlier folders first; possibly empty. Only when none is found there
+// does the search go on to the installed data folder: the cartridge installed with the
+// program plays when nothing else is at hand, and never overrides a set of the user's.
 std::vector<std::filesystem::path> FindROMs();
 // The same over given folders, relative ones taken against `cwd`.
 std::vector<std::filesystem::path> FindROMs(const std::vector<std::filesystem::path>& dirs,
+                                            const std::filesystem::path& cwd);
+// The same, then the installed data folder when the folders hold nothing.
+std::vector<std::filesystem::path> FindROMs(const std::vector<std::filesystem::path>& dirs,
+                                            const std::optional<std::filesystem::path>& installed,
                                             const std::filesystem::path& cwd);
 
 // The running program's path and the user's home folder, when the platform tells them.

@@ -45,6 +45,43 @@ TEST(ParseArgs, CommandLineWords) {
   }
 }
 
+TEST(ParseArgs, HelpVersionAndMute) {
+  struct Case {
+    std::vector<std::string> words;
+    bool help, version, mute;
+    std::vector<std::string> zips;
+  } cases[] = {
+      {{"--help"}, true, false, false, {}},
+      {{"-h"}, true, false, false, {}},
+      {{"-help", "a.zip"}, true, false, false, {"a.zip"}},
+      {{"--version"}, false, true, false, {}},
+      {{"-version", "--help"}, true, true, false, {}},
+      {{"--mute"}, false, false, true, {}},
+      {{"-mute", "a.zip", "--mute"}, false, false, true, {"a.zip"}},
+      // Unknown options beside them change nothing; a movie's name that reads like
+      // a request for help is one all the same.
+      {{"--bogus", "--version", "-x"}, false, true, false, {}},
+      {{"--play", "--help"}, true, false, false, {}},
+      // Exact and case-sensitive, as every flag.
+      {{"--HELP", "-H", "--Version", "-v", "--muted", "mute"}, false, false, false, {"mute"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Args got = ParseArgs(c.words);
+    EXPECT_EQ(got.Help, c.help);
+    EXPECT_EQ(got.Version, c.version);
+    EXPECT_EQ(got.Mute, c.mute);
+    EXPECT_EQ(got.Zips, c.zips);
+  }
+}
+
+TEST(Usage, NamesEveryOption) {
+  const std::string u = Usage();
+  for (const char* opt : {"--classic", "--plus", "--play FILE", "--mute", "--version", "--help", "portable.txt"}) {
+    EXPECT_NE(u.find(opt), std::string::npos) << opt;
+  }
+}
+
 TEST(LogLine, CarriesLocalDateTimeAndText) {
   {
     testing::ScopedEnv utc("TZ", "UTC");

@@ -110,6 +110,24 @@ TEST_F(FindROMsTest, SearchOrderWithoutDuplicates) {
   for (const fs::path& p : found) EXPECT_TRUE(p.is_absolute()) << p;
 }
 
+TEST(InstalledDataDirTest, BesideTheProgramsFolder) {
+  EXPECT_EQ(installedDataDir(fs::path("/usr/games/zandik")), fs::path("/usr/share/games/zandik"));
+  EXPECT_EQ(installedDataDir(fs::path("/opt/z/games/zandik")), fs::path("/opt/z/share/games/zandik"));
+  EXPECT_EQ(installedDataDir(std::nullopt), std::nullopt);
+}
+
+TEST_F(FindROMsTest, InstalledCartridgeOnlyWhenNothingElseIsFound) {
+  const fs::path installed = tmp / "share" / "games" / "zandik";
+  fs::create_directories(installed);
+  testing::WriteZip(installed / "zandik.zip", {{"readme", {4}}});
+  // A set of the user's anywhere in the search wins whole: the cartridge is not
+  // read after it, where it would replace every file.
+  EXPECT_EQ(FindROMs({home}, installed, cwd), Paths{home / "zandiks.zip"});
+  EXPECT_EQ(FindROMs({tmp / "nowhere"}, installed, cwd), Paths{installed / "zandik.zip"});
+  EXPECT_EQ(FindROMs({tmp / "nowhere"}, std::nullopt, cwd), Paths{});
+  EXPECT_EQ(FindROMs({tmp / "nowhere"}, tmp / "elsewhere", cwd), Paths{});
+}
+
 TEST_F(FindROMsTest, RelativeFoldersNeedACurrentFolder) {
   EXPECT_EQ(FindROMs({"."}, fs::path()), Paths{});
   EXPECT_EQ(FindROMs({"app", "."}, tmp.Path()), Paths{app / "zandik.zip"});

@@ -21,6 +21,7 @@
 #include "platform/fake.h"
 #include "present/present.h"
 #include "script.h"
+#include "version/version.h"
 #include "wav.h"
 
 namespace {
@@ -45,6 +46,9 @@ constexpr const char* usage =
     "      --classic, --plus  as for the program\n"
     "      --play FILE    play an input movie from its starting state; prints\n"
     "                     movie_hash_N every 60th movie frame and movie_hash_end\n"
+    "      --version      print the version and the source revision\n"
+    "  -h, --help         print this text\n"
+    "--help, then --version, win over every other word.\n"
     "Prints the statistics as \"name value\" lines. Exit status: 0 done,\n"
     "1 the cabinet could not start or a file could not be written, 2 bad usage.\n";
 
@@ -63,6 +67,20 @@ int bad(const std::string& msg) {
 
 // Parses argv into o; a non-negative result is the exit status to end with.
 int parseArgs(int argc, char** argv, Options& o) {
+  // --help, then --version, win wherever they stand and whatever else is given.
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  for (const std::string& a : words) {
+    if (a == "-h" || a == "--help") {
+      std::cout << usage;
+      return 0;
+    }
+  }
+  for (const std::string& a : words) {
+    if (a == "--version") {
+      std::cout << version::Line("zandik-runner") << '\n';
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -71,10 +89,7 @@ int parseArgs(int argc, char** argv, Options& o) {
       return true;
     };
     std::string v;
-    if (a == "-h" || a == "--help") {
-      std::cout << usage;
-      return 0;
-    } else if (a == "-n" || a == "--updates") {
+    if (a == "-n" || a == "--updates") {
       if (!value(v)) return bad(a + " needs a number");
       char* end = nullptr;
       o.updates = std::strtoll(v.c_str(), &end, 10);

@@ -12,6 +12,10 @@ namespace {
 // enough to keep latency low, long enough not to starve under load.
 constexpr int defaultBufferMs = 70;
 
+// Said with every failure to reach a sound device, in the problem window and on
+// standard error: the program can play without one.
+constexpr const char* noDeviceHint = "\n\nNo sound device? Start the\nprogram with --mute to play\nwithout sound.";
+
 class SdlPlayer final : public Player {
  public:
   SdlPlayer(int rate, Reader& r) : rate_(rate), reader_(&r) {}
@@ -30,7 +34,7 @@ class SdlPlayer final : public Player {
     // No changes allowed: SDL converts to whatever the hardware wants, so the
     // reader always sees the format it was promised.
     dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev_ == 0) return std::string("cannot open the audio device: ") + SDL_GetError();
+    if (dev_ == 0) return std::string("cannot open the audio device: ") + SDL_GetError() + noDeviceHint;
     frames_ = frames;
     return {};
   }
@@ -114,7 +118,7 @@ Result<std::unique_ptr<AudioContext>> newAudioContext(int sampleRate) {
     return R::Fail("invalid audio sample rate " + std::to_string(sampleRate));
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    return R::Fail(std::string("cannot start audio: ") + SDL_GetError());
+    return R::Fail(std::string("cannot start audio: ") + SDL_GetError() + noDeviceHint);
   }
   return R::Ok(std::make_unique<SdlContext>(sampleRate));
 }

@@ -11,6 +11,7 @@
 #include "platform/font.h"
 #include "platform/input.h"
 #include "platform/sdl/audio.h"
+#include "platform/silent.h"
 #include "platform/stepper.h"
 
 namespace zandik::platform::sdl {
@@ -169,7 +170,7 @@ double axisValue(Sint16 v) { return std::max(-1.0, v / 32767.0); }
 
 class SdlPlatform final : public Platform {
  public:
-  SdlPlatform() = default;
+  explicit SdlPlatform(Options o) : opt_(o) {}
   ~SdlPlatform() override;
   std::string start();
 
@@ -246,6 +247,7 @@ class SdlPlatform final : public Platform {
   // Where the logical screen sits in the window, in window coordinates.
   double viewX_ = 0, viewY_ = 0, viewScale_ = 1;
 
+  const Options opt_;
   std::unique_ptr<AudioContext> audio_;
 };
 
@@ -487,6 +489,10 @@ Result<AudioContext*> SdlPlatform::NewAudioContext(int sampleRate) {
     }
     return Result<AudioContext*>::Ok(audio_.get());
   }
+  if (opt_.Mute) {
+    audio_ = NewSilentAudioContext(sampleRate);
+    return Result<AudioContext*>::Ok(audio_.get());
+  }
   auto made = newAudioContext(sampleRate);
   if (!made.ok()) return Result<AudioContext*>::Fail(made.error);
   audio_ = std::move(*made.value);
@@ -610,8 +616,8 @@ std::optional<std::string> SdlPlatform::Run(Game& g) {
 
 }  // namespace
 
-Result<std::unique_ptr<Platform>> New() {
-  auto p = std::make_unique<SdlPlatform>();
+Result<std::unique_ptr<Platform>> New(Options o) {
+  auto p = std::make_unique<SdlPlatform>(o);
   if (std::string err = p->start(); !err.empty()) {
     SDL_Quit();
     return Result<std::unique_ptr<Platform>>::Fail(err);

@@ -20,8 +20,14 @@
 
 namespace zandik::platform::sdl {
 
+struct Options {
+  // No sound device: audio contexts pull and discard their players' sound at a
+  // device's pace (platform/silent.h), and SDL's audio is never started.
+  bool Mute = false;
+};
+
 // Starts SDL's video and events (game controllers when available). The SDL
 // platform is one per process; audio starts with the first audio context.
-Result<std::unique_ptr<Platform>> New();
+Result<std::unique_ptr<Platform>> New(Options o = {});
 
 }  // namespace zandik::platform::sdl
