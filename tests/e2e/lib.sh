@@ -78,14 +78,15 @@ e2e_init() {
 }
 
 # start_app <working folder> [arguments...]: the program with a scratch home
-# and configuration folder, no sound device.
+# and configuration folder, no sound device (SDL's dummy audio driver, or the
+# driver E2E_AUDIO names).
 start_app() {
   local cwd=$1
   shift
   (
     cd "$cwd" || exit 126
     export HOME="$W/home" XDG_CONFIG_HOME="$W/home/.config"
-    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=${E2E_AUDIO:-dummy}
     # Under the sanitizers the system's libraries keep buffers to the end;
     # any other finding still ends the program with a status no check expects.
     export ASAN_OPTIONS=detect_leaks=0:exitcode=86
@@ -197,4 +198,16 @@ until_shot() {
     [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.2
   done
+}
+
+# toast_box <png> <characters>: a toast of that many characters over the
+# landscape canvas shown at scale 3: its black box (the text's width plus four
+# pixels each side, canvas rows 191 to 201, centred) with yellow text inside.
+toast_box() {
+  local w=$((4 * $2 - 1))
+  local x=$(((398 - w) / 2 - 4))
+  local bw=$((w + 8))
+  only "$1" "$((bw * 3))x33+$((x * 3))+573" 000000 FFDC3C &&
+    only "$1" "$((bw * 3))x9+$((x * 3))+573" 000000 && only "$1" "$((bw * 3))x9+$((x * 3))+597" 000000 &&
+    only "$1" "12x33+$((x * 3))+573" 000000 && only "$1" "12x33+$(((x + bw - 4) * 3))+573" 000000
 }
