@@ -8,6 +8,11 @@
 #   make libretro       build the libretro core and run its tests (host program, RetroArch)
 #   make windows        cross-build for 64-bit Windows: build-windows/zandik-windows.zip
 #   make windows-test   ... and run its Windows checks under Wine
+#   make deb            Debian packages of the program and the libretro core (build/deb)
+#   make deb-test       ... installed, played and removed again (needs root)
+#
+# Each target installs only the Debian packages it needs (scripts/setup <group>):
+# `make run` what building and playing take, `make test` the test tools as well.
 
 BUILD     ?= build
 ASAN_BUILD?= build-asan
@@ -18,17 +23,21 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
-.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro windows-configure windows windows-test clean
+.PHONY: all setup configure build test run bench sanitize tsan fuzz libretro windows-configure windows windows-test \
+        deb deb-test clean
 
 all: build
 
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON
+
 setup:
-	@bash scripts/setup
+	@bash scripts/setup test
 
-$(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON >/dev/null
-
-configure: setup $(BUILD)/CMakeCache.txt
+# The tests need their tools and a tree configured with them; a tree that `make run`
+# configured without GoogleTest is configured again.
+configure: setup
+	@grep -qx 'ZANDIK_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(CONFIGURE) -DZANDIK_TESTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -36,7 +45,11 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-run: build
+# Only the program and the cartridge: nothing that tests need is installed or built.
+run:
+	@bash scripts/setup run
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zandik cartridge
 	@$(BUILD)/app/zandik/zandik $(ARGS) $(if $(ROMS),$(ROMS),$(wildcard $(BUILD)/cartridge/zandik.zip))
 
 # Each benchmark runs BENCH_REPS times; the summary table at the end takes the medians.
@@ -50,7 +63,7 @@ bench: build
 
 sanitize: setup
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDIK_WERROR=ON \
-	  -DZANDIK_SANITIZE=ON -DZANDIK_BENCH=OFF >/dev/null
+	  -DZANDIK_SANITIZE=ON -DZANDIK_BENCH=OFF -DZANDIK_TESTS=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'conformance|soak|e2e'
 
@@ -58,11 +71,12 @@ sanitize: setup
 # about code that runs on one thread.
 tsan: setup
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDIK_WERROR=ON \
-	  -DZANDIK_TSAN=ON -DZANDIK_BENCH=OFF -DZANDIK_APP=OFF >/dev/null
+	  -DZANDIK_TSAN=ON -DZANDIK_BENCH=OFF -DZANDIK_APP=OFF -DZANDIK_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cabinet_concurrency_test
 	@ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L concurrency
 
-fuzz: setup
+fuzz:
+	@bash scripts/setup test fuzz
 	@bash scripts/fuzz
 
 libretro: configure
@@ -73,6 +87,7 @@ libretro: configure
 windows-configure: setup
 	@bash scripts/setup-windows $(WIN_BUILD)
 	@cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON -DZANDIK_BENCH=OFF \
+	  -DZANDIK_TESTS=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZANDIK_WINDOWS_DEPS=$(abspath $(WIN_BUILD))/deps/prefix \
 	  -DZANDIK_NATIVE_BUILD=$(abspath $(BUILD)) >/dev/null
 
@@ -93,6 +108,20 @@ windows-test: windows-configure configure
 	@bash scripts/wine-run --session $(WIN_BUILD) \
 	  ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE 'soak|e2e'
 	@ctest --test-dir $(WIN_BUILD) --output-on-failure --timeout 600 -L e2e
+
+# Built from debian/ with Debian's own tools in a copy of the sources under
+# $(DEB_BUILD), with only the program, the core and the cartridge (no tests).
+DEB_BUILD ?= $(BUILD)/deb
+deb:
+	@bash scripts/setup deb
+	@bash scripts/deb $(DEB_BUILD)
+
+# Installs both packages with dpkg, plays the installed program as its menu entry
+# starts it and the installed core in RetroArch, then removes both.
+deb-test: deb
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zandik-runner
+	@bash tests/deb/installed.sh $(DEB_BUILD) $(BUILD)/tools/runner/zandik-runner
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

@@ -54,7 +54,7 @@ if(TARGET zandik_test_xserver)
   set_target_properties(zandik_test_xserver PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/CMakeLists.txt)
+if(ZANDIK_WITH_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/CMakeLists.txt)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
 endif()
 endfunction()
