@@ -1,4 +1,5 @@
 // Zandik: plays the arcade game from its ROM set in a window.
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -25,6 +26,14 @@ static std::vector<std::string> commandWords() {
   ::LocalFree(w);
   return words;
 }
+
+// The program has no console of its own; started from one, --help and --version
+// print into it. Output that is redirected to a file or a pipe already goes there.
+static void useParentConsole() {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) return;
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) (void)std::freopen("CONOUT$", "w", stdout);
+}
 #endif
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
@@ -36,6 +45,9 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #endif
   const zandik::app::Args args = zandik::app::ParseArgs(words);
   // Both answer before any window or device is touched, so they work anywhere.
+#if defined(_WIN32)
+  if (args.Help || args.Version) useParentConsole();
+#endif
   if (args.Help) {
     std::cout << zandik::app::Usage() << std::flush;
     return 0;

@@ -5,7 +5,8 @@
 # settings.json and stats.json under the prefix's AppData\Roaming\zandik. Started from
 # an empty folder it shows the ROM problem window and Escape exits with 1. A ROM zip
 # in a folder with letters outside every ANSI code page, named on the command line,
-# plays.
+# plays. With portable.txt beside zandik.exe the files go to data\zandik beside it
+# and none to AppData; --version and --help answer on standard output.
 #
 # usage: e2e.sh <zandik-windows.zip> <scratch folder> <wine-run> <build folder>
 source "$(dirname "$0")/../e2e/lib.sh" || exit 1
@@ -114,4 +115,30 @@ winpath="Z:${odd//\//\\}\\zandik.zip"
 start_app "$W/empty" "$winpath"
 play odd-folder
 [ -s "$cfg/settings.json" ] || fail "no settings.json after playing the zip in $odd"
+
+# 4. Portable mode: portable.txt beside the exe keeps every file in data\zandik
+# beside it; nothing goes to AppData.
+mkdir -p "$W/stick"
+unzip -q "$pkg_zip" -d "$W/stick" || fail "cannot unpack $pkg_zip"
+: >"$W/stick/portable.txt"
+rm -rf "$cfg"
+E2E_BIN="$W/stick/zandik.exe"
+start_app "$W/empty"
+wait_window "Zandik"
+timeout 5 xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
+until_shot 30 portable landscape || fail "portable: no landscape view"
+focus
+key Escape
+wait_exit 20
+[ "$STATUS" -eq 0 ] || fail "portable: exit status $STATUS after Escape, not 0"
+[ -s "$W/stick/data/zandik/settings.json" ] || fail "portable: no settings.json in data\\zandik beside the exe"
+[ ! -e "$cfg" ] || fail "portable: files were written to AppData\\Roaming\\zandik"
+note "portable mode keeps its files beside the exe"
+
+# 5. --version and --help print and exit with 0 without opening a window.
+"$wine_run" "$W/stick/zandik.exe" --version >"$W/version.out" 2>"$W/version.err" ||
+  fail "--version did not exit with 0"
+grep -q '^zandik [0-9.]* (revision ' "$W/version.out" || fail "--version printed: $(head -c 200 "$W/version.out")"
+"$wine_run" "$W/stick/zandik.exe" --help --bogus >"$W/help.out" 2>"$W/help.err" || fail "--help did not exit with 0"
+grep -q '^usage: zandik' "$W/help.out" || fail "--help printed: $(head -c 200 "$W/help.out")"
 note "passed"
