@@ -111,8 +111,8 @@ TEST_F(FindROMsTest, SearchOrderWithoutDuplicates) {
 }
 
 TEST(InstalledDataDirTest, BesideTheProgramsFolder) {
-  EXPECT_EQ(installedDataDir(fs::path("/usr/games/zandik")), fs::path("/usr/share/games/zandik"));
-  EXPECT_EQ(installedDataDir(fs::path("/opt/z/games/zandik")), fs::path("/opt/z/share/games/zandik"));
+  EXPECT_EQ(installedDataDir(fs::path("/usr/games/zandik"))->generic_string(), "/usr/share/games/zandik");
+  EXPECT_EQ(installedDataDir(fs::path("/opt/z/games/zandik"))->generic_string(), "/opt/z/share/games/zandik");
   EXPECT_EQ(installedDataDir(std::nullopt), std::nullopt);
 }
 
