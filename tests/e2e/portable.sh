@@ -43,9 +43,18 @@ rm -rf "$W/game/data"
 echo "not a folder" >"$W/game/data"
 start_app "$W/cwd"
 wait_window "Zandik"
-# "PORTABLE FOLDER NOT WRITABLE": 28 characters.
-toast() { toast_box "$1" 28; }
-until_shot 10 fallback-toast toast || fail "no toast says that the portable folder cannot be written"
+# "PORTABLE FOLDER NOT WRITABLE": 28 characters, shown for two seconds from the start.
+# The window is captured as fast as it can be for a while and the pictures are looked
+# at afterwards, so that a slow machine's checks cannot outlast the toast.
+shots=()
+for i in $(seq 40); do
+  shot "fallback-$i" && shots+=("$SHOT")
+  [ ${#shots[@]} -ge 12 ] && break
+  sleep 0.1
+done
+seen=""
+for f in "${shots[@]}"; do toast_box "$f" 28 && { seen=1; break; }; done
+[ -n "$seen" ] || fail "no toast says that the portable folder cannot be written"
 focus
 key Escape
 wait_exit 10
