@@ -31,6 +31,9 @@ endfunction()
 # minutes fails at the bound instead of holding up the whole run.
 function(zandik_test name)
   cmake_parse_arguments(A "" "COST;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ZANDIK_WITH_TESTS)
+    return()
+  endif()
   # Tests that are POSIX by nature stay out of Windows builds (cmake/windows.cmake).
   set(skip OFF)
   if(WIN32)

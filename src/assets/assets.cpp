@@ -222,13 +222,13 @@ Result<ROMs> Load(const std::vector<std::filesystem::path>& zips) {
       found = readEntry(c->archive, c->index, file.Size, head, budget);
     }
     if (found && head.size() == file.Size) {
-      std::ranges::copy(head, RegionBytes(roms, file.Dest).begin() + static_cast<std::ptrdiff_t>(file.Offset));
+      std::copy(head.begin(), head.end(), RegionBytes(roms, file.Dest).begin() + static_cast<std::ptrdiff_t>(file.Offset));
     } else {
       missing.Missing.emplace_back(file.Name);
     }
   }
   if (missing.Missing.empty()) return roms;
-  std::ranges::sort(missing.Missing);
+  std::sort(missing.Missing.begin(), missing.Missing.end());
   return LoadError::Incomplete(std::move(missing));
 }
 

@@ -1,10 +1,11 @@
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 
 #include "board/board.h"
 #include "board/sound.h"
+#include "compat/bit.h"
 
 namespace zandik::board {
 
@@ -91,7 +92,7 @@ constexpr std::array<filterFn, 7> filterFor = {filterTicks<0>, filterTicks<1>, f
                                                filterTicks<3>, filterTicks<4>, filterTicks<5>,
                                                filterTicks<6>};
 
-bool positiveZero(double v) { return std::bit_cast<uint64_t>(v) == 0; }
+bool positiveZero(double v) { return zandik::BitCast<uint64_t>(v) == 0; }
 
 // A stretch of at most this many ticks, so that the chips' tick counts fit.
 constexpr int64_t maxStretch = int64_t{1} << 30;

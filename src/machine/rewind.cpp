@@ -146,7 +146,8 @@ void rewinder::capture(const board::Board& b) {
     if (!board::SaveState(b, cur).empty()) cur.clear();
     return;
   }
-  if (!ring) ring = std::make_unique_for_overwrite<uint8_t[]>(cap);
+  // Left uninitialised: every byte is written before it is read.
+  if (!ring) ring = std::unique_ptr<uint8_t[]>(new uint8_t[cap]);
   next.clear();
   if (!board::SaveState(b, next).empty()) return;
   enc.clear();

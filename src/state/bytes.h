@@ -17,7 +17,7 @@
 #pragma once
 
 #include <array>
-#include <bit>
+#include "compat/bit.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,8 +36,8 @@ class Writer {
   void u32(const uint32_t& v) { put(v, 4); }
   void u64(const uint64_t& v) { put(v, 8); }
   void i64(const int64_t& v) { put(static_cast<uint64_t>(v), 8); }
-  void f64(const double& v) { put(std::bit_cast<uint64_t>(v), 8); }
-  void f32(const float& v) { put(std::bit_cast<uint32_t>(v), 4); }
+  void f64(const double& v) { put(zandik::BitCast<uint64_t>(v), 8); }
+  void f32(const float& v) { put(zandik::BitCast<uint32_t>(v), 4); }
   void flag(const bool& v) { o.push_back(v ? 1 : 0); }
   template <std::size_t N>
   void bytes(const std::array<uint8_t, N>& a) {
@@ -78,13 +78,13 @@ class Reader {
   }
   void f64(double& v) {
     if (!need(8)) return;
-    const double x = std::bit_cast<double>(get(8));
+    const double x = zandik::BitCast<double>(get(8));
     if (!std::isfinite(x)) return fail("a number that is not finite");
     v = x;
   }
   void f32(float& v) {
     if (!need(4)) return;
-    const float x = std::bit_cast<float>(static_cast<uint32_t>(get(4)));
+    const float x = zandik::BitCast<float>(static_cast<uint32_t>(get(4)));
     if (!std::isfinite(x)) return fail("a number that is not finite");
     v = x;
   }

@@ -14,23 +14,8 @@ fail() { echo "windows.runner_golden: FAILED: $*" >&2; exit 1; }
 rm -rf "$w"
 mkdir -p "$w/linux" "$w/windows"
 # A coin, a start, walking and sparks: the picture, the sprites and both sound chips
-# all take part.
-cat >"$w/script" <<'SCRIPT'
-60 key 5
-120 down 1
-126 up 1
-150 down up
-190 up up
-200 down z
-204 up z
-230 down down
-280 up down
-300 down z
-304 up z
-360 down space
-364 up space
-399 shot mid.png
-SCRIPT
+# all take part (tests/runner/golden.script).
+cp "$(dirname "$0")/../runner/golden.script" "$w/script"
 cp "$w/script" "$w/linux/script"
 cp "$w/script" "$w/windows/script"
 

@@ -1,8 +1,12 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
 #include <initializer_list>
 #include <utility>
 
@@ -54,9 +58,28 @@ std::vector<std::string_view> words(std::string_view line) {
 
 template <class T>
 bool number(std::string_view w, T& out) {
-  const char* end = w.data() + w.size();
-  auto [p, ec] = std::from_chars(w.data(), end, out);
-  return ec == std::errc() && p == end;
+#if !defined(__cpp_lib_to_chars)
+  // A standard library without from_chars for floating point (the WebAssembly
+  // toolchain's): strtod, held to the numbers from_chars takes (no leading space or
+  // plus sign, no hexadecimal).
+  if constexpr (std::is_floating_point_v<T>) {
+    if (w.empty() || w[0] == '+' || w[0] == ' ' || w[0] == '\t' || w.find_first_of("xX") != std::string_view::npos) {
+      return false;
+    }
+    const std::string s(w);
+    char* e = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &e);
+    if (e != s.c_str() + s.size() || errno == ERANGE) return false;
+    out = static_cast<T>(v);
+    return true;
+  } else
+#endif
+  {
+    const char* end = w.data() + w.size();
+    auto [p, ec] = std::from_chars(w.data(), end, out);
+    return ec == std::errc() && p == end;
+  }
 }
 
 // How many words follow each verb.

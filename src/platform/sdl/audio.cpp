@@ -23,11 +23,18 @@ class SdlPlayer final : public Player {
 
   // Opens the device, paused; returns the error text or empty.
   std::string open(int frames) {
+    int ask = frames;
+#ifdef __EMSCRIPTEN__
+    // The browser's audio processing node takes a power of two from 256 to 16384
+    // frames at a time.
+    ask = 256;
+    while (ask < frames && ask < 16384) ask *= 2;
+#endif
     SDL_AudioSpec want{};
     want.freq = rate_;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
-    want.samples = static_cast<Uint16>(frames);
+    want.samples = static_cast<Uint16>(ask);
     want.callback = &SdlPlayer::callback;
     want.userdata = this;
     SDL_AudioSpec have{};

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "platform/font.h"
 #include "platform/input.h"
@@ -168,6 +173,12 @@ constexpr SDL_GameControllerAxis axisMap[padAxisCount] = {
 
 double axisValue(Sint16 v) { return std::max(-1.0, v / 32767.0); }
 
+int64_t nowNs() {
+  static const Uint64 freq = SDL_GetPerformanceFrequency();
+  const Uint64 t = SDL_GetPerformanceCounter();
+  return static_cast<int64_t>(t / freq * 1'000'000'000 + t % freq * 1'000'000'000 / freq);
+}
+
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(Options o) : opt_(o) {}
@@ -230,12 +241,29 @@ class SdlPlatform final : public Platform {
   Point toScreen(double wx, double wy) const;
   std::string drawFrame(Game& g);
   SDL_Texture* fontTexture();
+  // The loop in parts: the window shown, one pass (the events, the updates due, a
+  // draw; false when the loop ends, with its error in result, if any), the window
+  // hidden.
+  std::string begin();
+  bool pass(Game& g, std::optional<std::string>& result);
+  void end();
+#ifdef __EMSCRIPTEN__
+ public:
+  void runInBrowser(Game& g, std::function<void(std::optional<std::string>)> done);
+
+ private:
+  static void browserPass(void* self);
+  Game* browserGame_ = nullptr;
+  std::function<void(std::optional<std::string>)> browserDone_;
+#endif
 
   std::string title_;
   Size size_{640, 480};
   bool resizable_ = false;
   bool fullscreen_ = false;
   Stepper stepper_{60};
+  int64_t last_ = 0;     // when the loop last counted its due updates, in nanoseconds
+  bool updated_ = false;  // an update has run in this loop
   InputState in_;
   std::vector<Pad> pads_;
   std::vector<PadID> padIDs_;  // pads_'s ids, in order
@@ -545,59 +573,68 @@ std::string SdlPlatform::drawFrame(Game& g) {
   return {};
 }
 
-std::optional<std::string> SdlPlatform::Run(Game& g) {
+std::string SdlPlatform::begin() {
   if (std::string err = ensureWindow(); !err.empty()) return err;
   SDL_SetWindowTitle(win_, title_.c_str());
   SDL_SetWindowResizable(win_, resizable_ ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowFullscreen(win_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowWindow(win_);
   SDL_RaiseWindow(win_);
+  last_ = nowNs();
+  updated_ = false;
+  return {};
+}
 
-  const Uint64 freq = SDL_GetPerformanceFrequency();
-  auto nowNs = [freq]() {
-    const Uint64 t = SDL_GetPerformanceCounter();
-    return static_cast<int64_t>(t / freq * 1'000'000'000 + t % freq * 1'000'000'000 / freq);
-  };
-  int64_t last = nowNs();
-  bool updated = false;
+void SdlPlatform::end() {
+  SDL_HideWindow(win_);
+  in_.ReleaseAll();
+}
+
+bool SdlPlatform::pass(Game& g, std::optional<std::string>& result) {
+  bool closed = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e, closed);
+  if (closed) return false;
+
+  const int64_t now = nowNs();
+  const int due = stepper_.Due(now - last_);
+  last_ = now;
+  Status st;
+  for (int i = 0; i < due && st.IsContinue() && !closed; i++) {
+    // When the loop catches up, every update still sees the input that
+    // arrived before it, not only the first one of the frame.
+    if (i > 0) {
+      while (SDL_PollEvent(&e)) handle(e, closed);
+      if (closed) break;
+    }
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    in_.MoveCursor(toScreen(mx, my));
+    in_.Advance();
+    st = g.Update();
+    updated_ = true;
+  }
+  if (st.IsTermination() || closed) return false;
+  if (st.IsError()) {
+    result = st.error;
+    return false;
+  }
+  // Nothing is drawn before the first update: the game has not started.
+  if (updated_) {
+    if (std::string err = drawFrame(g); !err.empty()) {
+      result = err;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> SdlPlatform::Run(Game& g) {
+  if (std::string err = begin(); !err.empty()) return err;
   std::optional<std::string> result;
   for (;;) {
     const int64_t frameStart = nowNs();
-    bool closed = false;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e, closed);
-    if (closed) break;
-
-    const int64_t now = nowNs();
-    const int due = stepper_.Due(now - last);
-    last = now;
-    Status st;
-    for (int i = 0; i < due && st.IsContinue() && !closed; i++) {
-      // When the loop catches up, every update still sees the input that
-      // arrived before it, not only the first one of the frame.
-      if (i > 0) {
-        while (SDL_PollEvent(&e)) handle(e, closed);
-        if (closed) break;
-      }
-      int mx = 0, my = 0;
-      SDL_GetMouseState(&mx, &my);
-      in_.MoveCursor(toScreen(mx, my));
-      in_.Advance();
-      st = g.Update();
-      updated = true;
-    }
-    if (st.IsTermination() || closed) break;
-    if (st.IsError()) {
-      result = st.error;
-      break;
-    }
-    // Nothing is drawn before the first update: the game has not started.
-    if (updated) {
-      if (std::string err = drawFrame(g); !err.empty()) {
-        result = err;
-        break;
-      }
-    }
+    if (!pass(g, result)) break;
 
     // Without a working vertical blank wait (virtual displays, some drivers)
     // present returns at once; pace the frames to the display's refresh rate
@@ -609,12 +646,42 @@ std::optional<std::string> SdlPlatform::Run(Game& g) {
     const int64_t spent = nowNs() - frameStart;
     if (spent < period - 500'000) SDL_Delay(static_cast<Uint32>((period - spent) / 1'000'000));
   }
-  SDL_HideWindow(win_);
-  in_.ReleaseAll();
+  end();
   return result;
 }
 
+#ifdef __EMSCRIPTEN__
+void SdlPlatform::runInBrowser(Game& g, std::function<void(std::optional<std::string>)> done) {
+  if (std::string err = begin(); !err.empty()) {
+    done(err);
+    return;
+  }
+  browserGame_ = &g;
+  browserDone_ = std::move(done);
+  // One pass per animation frame of the page; the browser paces the loop.
+  emscripten_set_main_loop_arg(&SdlPlatform::browserPass, this, 0, 0);
+}
+
+void SdlPlatform::browserPass(void* self) {
+  auto* p = static_cast<SdlPlatform*>(self);
+  std::optional<std::string> result;
+  if (p->pass(*p->browserGame_, result)) return;
+  emscripten_cancel_main_loop();
+  p->end();
+  p->browserGame_ = nullptr;
+  auto done = std::move(p->browserDone_);
+  p->browserDone_ = nullptr;
+  if (done) done(result);
+}
+#endif
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+void RunInBrowser(Platform& p, Game& g, std::function<void(std::optional<std::string>)> done) {
+  static_cast<SdlPlatform&>(p).runInBrowser(g, std::move(done));
+}
+#endif
 
 Result<std::unique_ptr<Platform>> New(Options o) {
   auto p = std::make_unique<SdlPlatform>(o);

@@ -14,7 +14,10 @@
 // controllers report face buttons by position, not by label.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -29,5 +32,12 @@ struct Options {
 // Starts SDL's video and events (game controllers when available). The SDL
 // platform is one per process; audio starts with the first audio context.
 Result<std::unique_ptr<Platform>> New(Options o = {});
+
+#ifdef __EMSCRIPTEN__
+// In a web page the loop cannot hold the thread: the browser calls one pass of it per
+// animation frame. Starts the loop on p (made by New) with g and returns at once;
+// done is called, with Run's result, when the loop has ended.
+void RunInBrowser(Platform& p, Game& g, std::function<void(std::optional<std::string>)> done);
+#endif
 
 }  // namespace zandik::platform::sdl
