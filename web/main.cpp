@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -42,7 +43,7 @@ using namespace zandik;
 class Current final : public platform::Game {
  public:
   platform::Status Update() override {
-    if (!game) return platform::Status::Continue();
+    if (!game || count_ >= holdAt) return platform::Status::Continue();
     const double t0 = emscripten_get_now();
     platform::Status s = game->Update();
     times_[static_cast<size_t>(count_ % times_.size())] = emscripten_get_now() - t0;
@@ -54,6 +55,13 @@ class Current final : public platform::Game {
   }
   platform::Size Layout(int w, int h) override { return game ? game->Layout(w, h) : platform::Size{w, h}; }
 
+  // Runs g from its first update on.
+  void restart(platform::Game* g) {
+    game = g;
+    count_ = 0;
+    holdAt = INT64_MAX;
+  }
+
   // Updates timed so far, and the time of one of the last times_.size() of them.
   int64_t count() const { return count_; }
   double time(int64_t i) const {
@@ -62,6 +70,9 @@ class Current final : public platform::Game {
   }
 
   platform::Game* game = nullptr;
+  // The game stands still once this many updates have run (the page's tests compare
+  // the picture then with the headless runner's after as many updates).
+  int64_t holdAt = INT64_MAX;
 
  private:
   std::array<double, 16384> times_{};
@@ -114,7 +125,7 @@ std::string play(const std::vector<std::string>& zips, bool classic, bool plus) 
     return made.error;
   }
   page->prog = std::move(*made.value);
-  page->current.game = page->prog.Game.get();
+  page->current.restart(page->prog.Game.get());
   page->zips = zips;
   if (!page->running) {
     page->running = true;
@@ -166,6 +177,23 @@ EMSCRIPTEN_KEEPALIVE void zandik_save() {
 // 16384; -1 for others).
 EMSCRIPTEN_KEEPALIVE double zandik_update_count() { return static_cast<double>(page->current.count()); }
 EMSCRIPTEN_KEEPALIVE double zandik_update_time(double i) { return page->current.time(static_cast<int64_t>(i)); }
+
+// Whether a game is in progress on the board (the statistics tracker's view).
+EMSCRIPTEN_KEEPALIVE int zandik_in_game() {
+  auto* c = dynamic_cast<cabinet::Cabinet*>(page->prog.Game.get());
+  return c != nullptr && c->tr && c->tr->Active ? 1 : 0;
+}
+
+// Whether the DIP switch editor is open.
+EMSCRIPTEN_KEEPALIVE int zandik_editor_open() {
+  auto* c = dynamic_cast<cabinet::Cabinet*>(page->prog.Game.get());
+  return c != nullptr && c->dip.Open ? 1 : 0;
+}
+
+// Stops the game once n updates have run, for a test to look at (n < 0: goes on).
+EMSCRIPTEN_KEEPALIVE void zandik_hold_at(double n) {
+  page->current.holdAt = n < 0 ? INT64_MAX : static_cast<int64_t>(n);
+}
 
 }  // extern "C"
 

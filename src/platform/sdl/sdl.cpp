@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef __EMSCRIPTEN__
@@ -263,6 +265,8 @@ class SdlPlatform final : public Platform {
   bool fullscreen_ = false;
   Stepper stepper_{60};
   int64_t last_ = 0;     // when the loop last counted its due updates, in nanoseconds
+  // Where the last touch was, in window coordinates, until the mouse moves (pages only).
+  std::optional<std::pair<double, double>> touchAt_;
   bool updated_ = false;  // an update has run in this loop
   InputState in_;
   std::vector<Pad> pads_;
@@ -426,6 +430,9 @@ void SdlPlatform::handle(const SDL_Event& e, bool& closed) {
         }
       }
       break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID) touchAt_.reset();
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -440,6 +447,19 @@ void SdlPlatform::handle(const SDL_Event& e, bool& closed) {
     case SDL_FINGERUP: {
       int ww = 0, wh = 0;
       SDL_GetWindowSize(win_, &ww, &wh);
+#ifdef __EMSCRIPTEN__
+      // In a page a finger is the pointer, as on the browser's own pages: the
+      // cursor goes where it touches and a touch presses the left button, so that
+      // whatever the mouse reaches (the DIP button among it) answers to a finger,
+      // and the editor, which takes both, still gets one click per touch.
+      if (e.type == SDL_FINGERUP) {
+        in_.MouseUp();
+      } else {
+        touchAt_ = {e.tfinger.x * ww, e.tfinger.y * wh};
+        if (e.type == SDL_FINGERDOWN) in_.MouseDown();
+      }
+      break;
+#endif
       const Point p = toScreen(e.tfinger.x * ww, e.tfinger.y * wh);
       const TouchID id = static_cast<TouchID>(e.tfinger.fingerId);
       if (e.type == SDL_FINGERDOWN) in_.TouchDown(id, p);
@@ -609,7 +629,11 @@ bool SdlPlatform::pass(Game& g, std::optional<std::string>& result) {
     }
     int mx = 0, my = 0;
     SDL_GetMouseState(&mx, &my);
-    in_.MoveCursor(toScreen(mx, my));
+    if (touchAt_) {
+      in_.MoveCursor(toScreen(touchAt_->first, touchAt_->second));
+    } else {
+      in_.MoveCursor(toScreen(mx, my));
+    }
     in_.Advance();
     st = g.Update();
     updated_ = true;
