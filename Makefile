@@ -8,6 +8,9 @@
 #   make libretro       build the libretro core and run its tests (host program, RetroArch)
 #   make windows        cross-build for 64-bit Windows: build-windows/zandik-windows.zip
 #   make windows-test   ... and run its Windows checks under Wine
+#   make web            build for WebAssembly: build-web/site, the page with the program
+#   make web-test       ... and check it: the runner under Node, the page in headless Chromium
+#   make web-bench      the page's update time in headless Chromium over a minute of play
 #   make deb            Debian packages of the program and the libretro core (build/deb)
 #   make deb-test       ... installed, played and removed again (needs root)
 #
@@ -18,13 +21,14 @@ BUILD     ?= build
 ASAN_BUILD?= build-asan
 TSAN_BUILD?= build-tsan
 WIN_BUILD ?= build-windows
+WEB_BUILD ?= build-web
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 ROMS      ?=
 ARGS      ?=
 
 .PHONY: all setup configure build test run bench sanitize tsan fuzz libretro windows-configure windows windows-test \
-        deb deb-test clean
+        deb deb-test web-configure web web-test web-bench clean
 
 all: build
 
@@ -122,6 +126,29 @@ deb-test: deb
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target zandik-runner
 	@bash tests/deb/installed.sh $(DEB_BUILD) $(BUILD)/tools/runner/zandik-runner
+
+# The WebAssembly build with Debian's emscripten; the libraries it needs are built once
+# into $(WEB_BUILD)/deps from Debian's source packages (scripts/setup-web).
+web-configure: setup
+	@bash scripts/setup-web $(WEB_BUILD)
+	@. scripts/web-env.sh && cmake -S . -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZANDIK_WERROR=ON \
+	  -DZANDIK_BENCH=OFF -DZANDIK_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake \
+	  -DZANDIK_WEB_DEPS=$(abspath $(WEB_BUILD))/deps/prefix -DZANDIK_NATIVE_BUILD=$(abspath $(BUILD)) >/dev/null
+
+web: web-configure
+	@. scripts/web-env.sh && cmake --build $(WEB_BUILD) -j $(JOBS) --target web_site
+	@echo "$(WEB_BUILD)/site"
+
+# The runner under Node against the Linux build's, then the page in headless Chromium.
+# Of the Linux build only its runner and the cartridge are needed.
+web-test: web-configure configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zandik-runner cartridge
+	@t0=$$(date +%s); . scripts/web-env.sh && cmake --build $(WEB_BUILD) -j $(JOBS) && \
+	  echo "web-test: WebAssembly build in $$(($$(date +%s) - t0)) s"
+	@ctest --test-dir $(WEB_BUILD) --output-on-failure --timeout 900
+
+web-bench: web
+	@node bench/web/update_times.mjs $(WEB_BUILD)/site
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
