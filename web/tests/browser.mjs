@@ -58,8 +58,10 @@ export async function launch() {
 // program has started; the messages it logged are collected in page.zandikLog.
 export async function open(browser, url, { w = 1194, h = 672, touch = false } = {}) {
   const page = await browser.newPage();
-  const log = [];
+  const log = [], requests = [];
   page.zandikLog = log;
+  page.zandikRequests = requests;
+  page.on('request', (r) => requests.push(r.url()));
   page.on('console', (m) => log.push({ type: m.type(), text: m.text() }));
   page.on('pageerror', (e) => log.push({ type: 'pageerror', text: String(e) }));
   page.on('requestfailed', (r) => log.push({ type: 'requestfailed', text: r.url() }));

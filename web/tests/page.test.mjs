@@ -58,12 +58,9 @@ async function expectPicture(page, name, n, args, k, ox, oy) {
 
 test('the page loads its own files only, plays at once and logs no error', async () => {
   const { context, page } = await fresh();
-  const requests = [];
-  page.on('request', (r) => requests.push(r.url()));
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => Module._zandik_update_count && Module._zandik_update_count() > 30, { timeout: 60000 });
+  await page.waitForFunction(() => Module._zandik_update_count() > 30, { timeout: 60000 });
   assert.deepEqual(errors(page), []);
-  assert.deepEqual(requests.filter((u) => !u.startsWith(server.url) && !u.startsWith('data:') && !u.startsWith('blob:')), []);
+  assert.deepEqual(page.zandikRequests.filter((u) => !u.startsWith(server.url) && !u.startsWith('data:') && !u.startsWith('blob:')), []);
   for (const f of ['index.html', 'page.js', 'page.css', 'zandik.js']) {
     const text = fs.readFileSync(path.join(site, f), 'utf8');
     assert.doesNotMatch(text, /(src|href)\s*=\s*["']?(https?:)?\/\//, `${f} loads something from elsewhere`);
