@@ -181,7 +181,7 @@ EMSCRIPTEN_KEEPALIVE double zandik_update_time(double i) { return page->current.
 // Whether a game is in progress on the board (the statistics tracker's view).
 EMSCRIPTEN_KEEPALIVE int zandik_in_game() {
   auto* c = dynamic_cast<cabinet::Cabinet*>(page->prog.Game.get());
-  return c != nullptr && c->tr && c->tr->Active ? 1 : 0;
+  return c != nullptr && c->machine().Tracker().Active ? 1 : 0;
 }
 
 // Whether the DIP switch editor is open.
