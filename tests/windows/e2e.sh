@@ -6,7 +6,7 @@
 # an empty folder it shows the ROM problem window and Escape exits with 1. A ROM zip
 # in a folder with letters outside every ANSI code page, named on the command line,
 # plays. With portable.txt beside zandik.exe the files go to data\zandik beside it
-# and none to AppData.
+# and none to AppData; --version and --help answer on standard output.
 #
 # usage: e2e.sh <zandik-windows.zip> <scratch folder> <wine-run> <build folder>
 source "$(dirname "$0")/../e2e/lib.sh" || exit 1
@@ -135,4 +135,10 @@ wait_exit 20
 [ ! -e "$cfg" ] || fail "portable: files were written to AppData\\Roaming\\zandik"
 note "portable mode keeps its files beside the exe"
 
+# 5. --version and --help print and exit with 0 without opening a window.
+"$wine_run" "$W/stick/zandik.exe" --version >"$W/version.out" 2>"$W/version.err" ||
+  fail "--version did not exit with 0"
+grep -q '^zandik [0-9.]* (revision ' "$W/version.out" || fail "--version printed: $(head -c 200 "$W/version.out")"
+"$wine_run" "$W/stick/zandik.exe" --help --bogus >"$W/help.out" 2>"$W/help.err" || fail "--help did not exit with 0"
+grep -q '^usage: zandik' "$W/help.out" || fail "--help printed: $(head -c 200 "$W/help.out")"
 note "passed"
