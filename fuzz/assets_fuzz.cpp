@@ -18,15 +18,15 @@ using namespace zandik;
 
 namespace {
 
-void checkMissing(const assets::MissingError& m) {
-  FUZZ_CHECK(!m.Missing.empty());
-  FUZZ_CHECK(std::is_sorted(m.Missing.begin(), m.Missing.end()));
-  FUZZ_CHECK(std::adjacent_find(m.Missing.begin(), m.Missing.end()) == m.Missing.end());
-  for (const std::string& name : m.Missing) {
+void checkMissing(const Error& m) {
+  FUZZ_CHECK(!m.Names.empty());
+  FUZZ_CHECK(std::is_sorted(m.Names.begin(), m.Names.end()));
+  FUZZ_CHECK(std::adjacent_find(m.Names.begin(), m.Names.end()) == m.Names.end());
+  for (const std::string& name : m.Names) {
     FUZZ_CHECK(std::any_of(assets::ROMTable.begin(), assets::ROMTable.end(),
                            [&](const assets::ROMFile& f) { return f.Name == name; }));
   }
-  FUZZ_CHECK(m.Error().rfind("missing ROM files: ", 0) == 0);
+  FUZZ_CHECK(m.Text.rfind("missing ROM files: ", 0) == 0);
 }
 
 }  // namespace
@@ -62,19 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 2) zips.push_back(dir / "absent" / "zandik.zip");
 
-  assets::Result<assets::ROMs> r = assets::Load(zips);
+  Result<assets::ROMs> r = assets::Load(zips);
   if (r.Ok()) {
     FUZZ_CHECK(!(flags & 2) && !(flags & 4));
     return 0;
   }
-  const assets::LoadError& err = r.Error();
-  FUZZ_CHECK(!err.Error().empty());
-  if (const assets::MissingError* m = assets::FindMissing(err)) checkMissing(*m);
-  // A chain always ends, and each link's text carries its cause's text.
-  int depth = 0;
-  for (const assets::LoadError* e = &err; e->Cause() != nullptr; e = e->Cause()) {
-    FUZZ_CHECK(e->Error().find(e->Cause()->Error()) != std::string::npos);
-    FUZZ_CHECK(++depth < 16);
+  const Error& err = r.Error();
+  FUZZ_CHECK(!err.Text.empty());
+  if (err.Kind == Fault::Missing) {
+    checkMissing(err);
+  } else {
+    // An archive that could not be read: "<its name>: <the reader's words>".
+    FUZZ_CHECK(err.Names.empty());
+    FUZZ_CHECK(err.Text.find(": ") != std::string::npos);
   }
   return 0;
 }

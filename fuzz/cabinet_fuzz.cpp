@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<std::filesystem::path> config;
   if (in.ConsumeBool()) config = fuzz::Scratch();
   auto made = cabinet::build(p, roms, classic, plus, nullptr, embedded, config);
-  FUZZ_CHECK(made.ok());
-  cabinet::Cabinet& c = **made.value;
+  FUZZ_CHECK(made.Ok());
+  cabinet::Cabinet& c = *made.Value();
 
   using platform::Key;
   using platform::PadButton;

@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> before;
   FUZZ_CHECK(board::SaveState(*b, before).empty());
 
-  const board::RestoreResult r = board::Restore(*b, fp, file);
+  const Result<void> r = board::Restore(*b, fp, file);
   if (!r.Ok()) {
-    FUZZ_CHECK(!r.Error.empty());
+    FUZZ_CHECK(!r.Error().Text.empty());
     std::vector<uint8_t> after;
     FUZZ_CHECK(board::SaveState(*b, after).empty());
     FUZZ_CHECK(after == before);

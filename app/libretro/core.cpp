@@ -345,9 +345,7 @@ bool loadGame(Core& c, const retro_game_info* game) {
   c.g.reset();
   std::vector<fs::path> zips;
   if (game != nullptr && game->path != nullptr && game->path[0] != '\0') zips = contentZips(game->path);
-  const assets::Result<assets::ROMs> roms =
-      zips.empty() ? assets::Result<assets::ROMs>(assets::LoadError::Incomplete(assets::MissingError{}))
-                   : assets::Load(zips);
+  const Result<assets::ROMs> roms = zips.empty() ? Result<assets::ROMs>(assets::Missing({})) : assets::Load(zips);
   if (!roms.Ok()) {
     logLine(RETRO_LOG_ERROR, cabinet::romProblem(roms.Error(), zips));
     return false;

@@ -82,34 +82,37 @@ int ShowError(platform::Platform& p, const std::string& msg, std::ostream& log) 
   return 1;
 }
 
-platform::Result<Program> NewProgram(platform::Platform& p, const Args& a) {
+Result<Program> NewProgram(platform::Platform& p, const Args& a) {
   std::vector<std::filesystem::path> zips;
   for (const std::string& z : a.Zips) zips.push_back(persist::PathFromUtf8(z));
   const ConfigChoice cfg = ChooseConfig(cabinet::executablePath(), cabinet::userConfigDir());
   if (!cfg.Problem.empty()) std::cerr << LogLine(cfg.Problem, std::time(nullptr)) << '\n';
   auto made = cabinet::New(p, zips, a.Classic, a.Plus, nullptr, false, cfg.Dir);
-  if (!made.ok()) return platform::Result<Program>::Fail(made.error);
+  if (!made.Ok()) return made.Error();
   Program prog;
-  cabinet::Cabinet* cab = made.value->get();
+  cabinet::Cabinet* cab = made.Value().get();
   if (!cfg.Toast.empty()) cab->say(cfg.Toast);
   if (!a.Play.empty()) {
     std::string bytes;
     std::string err = persist::ReadFile(a.Play, bytes) ? "" : "cannot read it";
-    if (err.empty()) err = cab->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (err.empty()) {
+      const Result<void> r = cab->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      if (!r.Ok()) err = r.Error().Text;
+    }
     if (!err.empty()) {
       std::cerr << LogLine(a.Play + ": " + err, std::time(nullptr)) << '\n';
       cab->say("MOVIE NOT PLAYED");
     }
   }
   prog.Close = [cab] { cab->Close(); };
-  prog.Game = std::move(*made.value);
-  return platform::Result<Program>::Ok(std::move(prog));
+  prog.Game = std::move(made.Value());
+  return Result<Program>(std::move(prog));
 }
 
 int Start(platform::Platform& p, const Args& a, std::ostream& log) {
   auto made = NewProgram(p, a);
-  if (!made.ok()) return ShowError(p, made.error, log);
-  return RunProgram(p, *made.value, log);
+  if (!made.Ok()) return ShowError(p, made.Error().Text, log);
+  return RunProgram(p, made.Value(), log);
 }
 
 int RunProgram(platform::Platform& p, Program& prog, std::ostream& log) {

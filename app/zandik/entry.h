@@ -65,7 +65,7 @@ struct Program {
 };
 
 // Builds the game for these arguments, or returns the text for the error window.
-platform::Result<Program> NewProgram(platform::Platform& p, const Args& a);
+Result<Program> NewProgram(platform::Platform& p, const Args& a);
 
 // Runs prog in the main window, then closes it (whatever the loop's result):
 // 0 when the loop ended normally, 1 after logging a loop error.

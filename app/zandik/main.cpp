@@ -58,9 +58,9 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   }
 
   auto platform = zandik::platform::sdl::New({.Mute = args.Mute});
-  if (!platform.ok()) {
-    std::cerr << zandik::app::LogLine(platform.error, std::time(nullptr)) << '\n';
+  if (!platform.Ok()) {
+    std::cerr << zandik::app::LogLine(platform.Error().Text, std::time(nullptr)) << '\n';
     return 1;
   }
-  return zandik::app::Start(**platform.value, args, std::cerr);
+  return zandik::app::Start(*platform.Value(), args, std::cerr);
 }

@@ -63,7 +63,7 @@ BENCHMARK(BM_SoundPathFrame)->Unit(benchmark::kMicrosecond);
 void BM_RunFrameCartridge(benchmark::State& state) {
   auto roms = assets::Load({ZANDIK_BINARY_DIR "/cartridge/zandik.zip"});
   if (!roms) {
-    state.SkipWithError(("no cartridge: " + roms.Error().Error()).c_str());
+    state.SkipWithError(("no cartridge: " + roms.Error().Text).c_str());
     return;
   }
   auto b = board::New(roms.Value());

@@ -33,11 +33,11 @@ struct Rig {
 
   Rig() {
     const std::filesystem::path cart = std::filesystem::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
-    platform::Result<std::unique_ptr<cabinet::Cabinet>> r =
+    Result<std::unique_ptr<cabinet::Cabinet>> r =
         std::filesystem::exists(cart)
             ? cabinet::New(p, {cart}, false, true, nullptr, false, std::nullopt)
             : cabinet::build(p, assets::ROMs{}, false, true, nullptr, false, std::nullopt);
-    if (r.ok()) c = std::move(*r.value);
+    if (r.Ok()) c = std::move(r.Value());
     // Past the start-up, so the storage that lives for the run is made.
     if (c) {
       for (int i = 0; i < 120; i++) p.Step(*c);

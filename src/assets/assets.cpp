@@ -129,40 +129,11 @@ std::span<const uint8_t> RegionBytes(const ROMs& roms, Region r) {
   return {};
 }
 
-std::string MissingError::Error() const {
-  std::string text = "missing ROM files: ";
-  for (std::size_t i = 0; i < Missing.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += Missing[i];
-  }
-  return text;
-}
-
-LoadError LoadError::Incomplete(MissingError missing) {
-  LoadError e;
-  e.text_ = missing.Error();
-  e.missing_ = std::move(missing);
-  return e;
-}
-
-LoadError LoadError::Message(std::string text) {
-  LoadError e;
-  e.text_ = std::move(text);
-  return e;
-}
-
-LoadError LoadError::Wrap(std::string_view context, LoadError cause) {
-  LoadError e;
-  e.text_ = std::string(context) + ": " + cause.text_;
-  e.cause_ = std::make_shared<const LoadError>(std::move(cause));
-  return e;
-}
-
-const MissingError* FindMissing(const LoadError& err) {
-  for (const LoadError* e = &err; e != nullptr; e = e->Cause()) {
-    if (const MissingError* m = e->Missing()) return m;
-  }
-  return nullptr;
+Error Missing(std::vector<std::string> names) {
+  std::string text = "missing ROM files:";
+  for (const std::string& n : names) text += ' ' + n;
+  if (names.empty()) text += ' ';
+  return {Fault::Missing, std::move(text), std::move(names)};
 }
 
 std::string BaseName(const std::filesystem::path& p) {
@@ -189,11 +160,11 @@ Result<ROMs> Load(const std::vector<std::filesystem::path>& zips) {
     // user nothing; a folder named like the set is an easy mistake to make.
     std::error_code ec;
     if (std::filesystem::is_directory(zip, ec)) {
-      return LoadError::Wrap(BaseName(zip), LoadError::Message("is a folder, not a zip archive"));
+      return Within(BaseName(zip), Error("is a folder, not a zip archive"));
     }
     int code = 0;
     zip_t* za = zip_open(persist::Utf8FromPath(zip).c_str(), ZIP_RDONLY, &code);
-    if (za == nullptr) return LoadError::Wrap(BaseName(zip), LoadError::Message(openErrorText(code)));
+    if (za == nullptr) return Within(BaseName(zip), Error(openErrorText(code)));
     archives.emplace_back(za);
   }
 
@@ -212,7 +183,7 @@ Result<ROMs> Load(const std::vector<std::filesystem::path>& zips) {
   }
 
   ROMs roms;
-  MissingError missing;
+  std::vector<std::string> missing;
   std::size_t budget = loadBudgetBytes;
   std::vector<uint8_t> head;
   for (std::size_t row = 0; row < ROMTable.size(); ++row) {
@@ -224,12 +195,12 @@ Result<ROMs> Load(const std::vector<std::filesystem::path>& zips) {
     if (found && head.size() == file.Size) {
       std::copy(head.begin(), head.end(), RegionBytes(roms, file.Dest).begin() + static_cast<std::ptrdiff_t>(file.Offset));
     } else {
-      missing.Missing.emplace_back(file.Name);
+      missing.emplace_back(file.Name);
     }
   }
-  if (missing.Missing.empty()) return roms;
-  std::sort(missing.Missing.begin(), missing.Missing.end());
-  return LoadError::Incomplete(std::move(missing));
+  if (missing.empty()) return roms;
+  std::sort(missing.begin(), missing.end());
+  return Missing(std::move(missing));
 }
 
 }  // namespace zandik::assets

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "assets/roms.h"
+#include "error/error.h"
 
 namespace zandik::assets {
 
@@ -65,61 +66,18 @@ inline constexpr std::size_t MaxEntryBytes = std::size_t{1} << 20;
 std::span<uint8_t> RegionBytes(ROMs& roms, Region r);
 std::span<const uint8_t> RegionBytes(const ROMs& roms, Region r);
 
-// An incomplete set: the ROM files that were absent or too short, in ascending byte order.
-struct MissingError {
-  std::vector<std::string> Missing;
-
-  // "missing ROM files: " and the names, separated by single spaces.
-  std::string Error() const;
-};
-
-// Why a load failed: an incomplete set, or an archive that could not be opened, with the
-// error that caused it kept as a chain so callers can look through the wrapping.
-class LoadError {
- public:
-  static LoadError Incomplete(MissingError missing);
-  static LoadError Message(std::string text);
-  // An error reading "<context>: <cause's text>" that keeps `cause` as its cause.
-  static LoadError Wrap(std::string_view context, LoadError cause);
-
-  const std::string& Error() const { return text_; }
-  const LoadError* Cause() const { return cause_.get(); }
-  // The incomplete set this link reports, if it is one (see also FindMissing).
-  const MissingError* Missing() const { return missing_ ? &*missing_ : nullptr; }
-
- private:
-  std::string text_;
-  std::optional<MissingError> missing_;
-  std::shared_ptr<const LoadError> cause_;
-};
-
-// The first MissingError in the error's chain, the error itself included; null if none.
-const MissingError* FindMissing(const LoadError& err);
-
-// Either a value or the error that prevented it.
-template <class T>
-class Result {
- public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(LoadError err) : v_(std::move(err)) {}
-
-  bool Ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return Ok(); }
-  T& Value() { return std::get<0>(v_); }
-  const T& Value() const { return std::get<0>(v_); }
-  const LoadError& Error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, LoadError> v_;
-};
+// An incomplete set: Fault::Missing, the ROM files that were absent or too short in
+// ascending byte order as its Names, and "missing ROM files: " with the names separated
+// by single spaces as its text.
+Error Missing(std::vector<std::string> names);
 
 // The last component of a path as the user would name the file: trailing separators are
 // dropped first; an empty path gives ".".
 std::string BaseName(const std::filesystem::path& p);
 
 // Reads the ROM set out of the zips, in order. Fails at the first zip that cannot be
-// opened ("<zip name>: <reader's error>"), or with a MissingError naming every ROM file
-// that no zip held in full. No zips at all means every file is missing.
+// opened ("<zip name>: <reader's error>"), or with Missing naming every ROM file that no
+// zip held in full. No zips at all means every file is missing.
 Result<ROMs> Load(const std::vector<std::filesystem::path>& zips);
 
 }  // namespace zandik::assets

@@ -139,12 +139,12 @@ std::string Snapshot(const Board& b, const state::Digest& roms, std::vector<uint
   return {};
 }
 
-RestoreResult Restore(Board& b, const state::Digest& roms, std::span<const uint8_t> file) {
-  const state::Decoded d = state::Decode(file, roms);
-  if (d.Kind != state::Fault::None) return {d.Kind, d.Error};
-  const state::View* v = d.Find(stateTag);
-  if (v == nullptr) return {state::Fault::Malformed, "the state file holds no board"};
-  if (std::string err = LoadState(b, v->Data); !err.empty()) return {state::Fault::Malformed, err};
+Result<void> Restore(Board& b, const state::Digest& roms, std::span<const uint8_t> file) {
+  const Result<state::Decoded> d = state::Decode(file, roms);
+  if (!d.Ok()) return d.Error();
+  const state::View* v = d.Value().Find(stateTag);
+  if (v == nullptr) return Error(Fault::Malformed, "the state file holds no board");
+  if (std::string err = LoadState(b, v->Data); !err.empty()) return Error(Fault::Malformed, err);
   return {};
 }
 

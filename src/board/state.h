@@ -56,12 +56,8 @@ std::string Snapshot(const Board& b, const state::Digest& roms, std::vector<uint
                      std::span<const state::Section> extra = {});
 
 // Checks a whole state file for this ROM set and loads its board section. Extra
-// sections are ignored. On an error b is exactly as it was.
-struct RestoreResult {
-  state::Fault Kind = state::Fault::None;
-  std::string Error;
-  bool Ok() const { return Error.empty(); }
-};
-RestoreResult Restore(Board& b, const state::Digest& roms, std::span<const uint8_t> file);
+// sections are ignored. On an error (its kind: the file check that failed, or
+// Malformed for the board section) b is exactly as it was.
+Result<void> Restore(Board& b, const state::Digest& roms, std::span<const uint8_t> file);
 
 }  // namespace zandik::board

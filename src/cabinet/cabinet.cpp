@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using platform::Key;
 using platform::Status;
 
-using CabinetResult = platform::Result<std::unique_ptr<Cabinet>>;
+using CabinetResult = Result<std::unique_ptr<Cabinet>>;
 
 Cabinet::Cabinet(platform::Platform& plat, std::optional<fs::path> configDir)
     : p(plat), cfgDir(std::move(configDir)) {}
@@ -32,8 +32,8 @@ CabinetResult New(platform::Platform& p, const std::vector<fs::path>& zips, bool
                   platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir,
                   const Options& opts) {
   std::vector<fs::path> list = zips.empty() ? FindROMs() : zips;
-  assets::Result<assets::ROMs> roms = assets::Load(list);
-  if (!roms.Ok()) return CabinetResult::Fail(romProblem(roms.Error(), list));
+  Result<assets::ROMs> roms = assets::Load(list);
+  if (!roms.Ok()) return Error(romProblem(roms.Error(), list));
   return build(p, roms.Value(), classic, plus, audio, embedded, std::move(configDir), opts);
 }
 
@@ -41,9 +41,9 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
                     platform::AudioContext* audio, bool embedded, std::optional<fs::path> configDir,
                     const Options& opts) {
   if (audio == nullptr) {
-    platform::Result<platform::AudioContext*> ctx = p.NewAudioContext(ownSampleRate);
-    if (!ctx.ok()) return CabinetResult::Fail(ctx.error);
-    audio = *ctx.value;
+    Result<platform::AudioContext*> ctx = p.NewAudioContext(ownSampleRate);
+    if (!ctx.Ok()) return ctx.Error();
+    audio = ctx.Value();
   }
   const int rate = audio->SampleRate();
 
@@ -95,12 +95,12 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
   c->cf.clock = opts.Clock;
   c->startComfort(rate);
 
-  platform::Result<std::unique_ptr<platform::Player>> pl = audio->NewPlayer(*c->ring);
-  if (!pl.ok()) return CabinetResult::Fail(pl.error);
-  c->player = std::move(*pl.value);
+  Result<std::unique_ptr<platform::Player>> pl = audio->NewPlayer(*c->ring);
+  if (!pl.Ok()) return pl.Error();
+  c->player = std::move(pl.Value());
   c->player->SetBufferSize(playerBuffer);
   c->player->Play();
-  return CabinetResult::Ok(std::move(c));
+  return CabinetResult(std::move(c));
 }
 
 fs::path Cabinet::configFile(std::string_view name) const { return cabinet::configFile(cfgDir, name); }

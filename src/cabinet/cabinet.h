@@ -133,7 +133,7 @@ class Cabinet final : public platform::Game {
   int slot = 0;                     // the slot the save and load keys use
   std::filesystem::path lastMovie;  // the last recording saved
   // Plays a movie file from its starting state. An error changes nothing.
-  std::string playMovie(std::span<const uint8_t> file);
+  Result<void> playMovie(std::span<const uint8_t> file);
 
   // Pause, fast-forward, screenshots, help and the bindings (comfort.cpp).
   comfort cf;
@@ -170,7 +170,7 @@ class Cabinet final : public platform::Game {
   std::optional<std::filesystem::path> cfgDir;
   std::unique_ptr<machine::Machine> m;
 
-  friend platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,
+  friend Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,
                                                           platform::AudioContext*, bool,
                                                           std::optional<std::filesystem::path>, const Options&);
   std::vector<float> samples;  // one frame's audio, storage reused
@@ -182,13 +182,13 @@ class Cabinet final : public platform::Game {
 // and the audio player on audio (or on a context of its own at 48,000 Hz). Fails with
 // the ROM problem text or the audio error. configDir is the user's configuration
 // directory; nothing is read or written without one.
-platform::Result<std::unique_ptr<Cabinet>> New(platform::Platform& p, const std::vector<std::filesystem::path>& zips,
+Result<std::unique_ptr<Cabinet>> New(platform::Platform& p, const std::vector<std::filesystem::path>& zips,
                                                bool classic, bool plus, platform::AudioContext* audio, bool embedded,
                                                std::optional<std::filesystem::path> configDir = userConfigDir(),
                                                const Options& opts = {});
 
 // The same from a ROM set already loaded.
-platform::Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, bool classic,
+Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, bool classic,
                                                  bool plus, platform::AudioContext* audio, bool embedded,
                                                  std::optional<std::filesystem::path> configDir,
                                                  const Options& opts = {});

@@ -50,6 +50,6 @@ std::optional<std::filesystem::path> executablePath();
 std::optional<std::filesystem::path> homeDir();
 
 // The text for the ROM problem window, given what Load returned for these zips.
-std::string romProblem(const assets::LoadError& err, const std::vector<std::filesystem::path>& zips);
+std::string romProblem(const Error& err, const std::vector<std::filesystem::path>& zips);
 
 }  // namespace zandik::cabinet

@@ -95,14 +95,14 @@ void Cabinet::loadSlot() {
     say(slotText(slot, "EMPTY"));
     return;
   }
-  const board::RestoreResult r = m->LoadState(
-      machine::Kind::Player, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const Result<void> r = m->LoadState(machine::Kind::Player,
+                                      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   if (r.Ok()) {
     saveSettings();
     m->StopPlaying();
     if (m->Recording()) toggleRecording();
     say(slotText(slot, "LOADED"));
-  } else if (r.Kind == state::Fault::OtherROMs) {
+  } else if (r.Error().Kind == Fault::OtherROMs) {
     say(slotText(slot, "IS FOR OTHER ROMS"));
   } else {
     say(slotText(slot, "IS DAMAGED"));
@@ -150,11 +150,10 @@ std::string Cabinet::saveMovie() {
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
 }
 
-std::string Cabinet::playMovie(std::span<const uint8_t> file) {
-  const board::RestoreResult r = m->PlayMovie(file);
-  if (!r.Ok()) return r.Error;
-  saveSettings();
-  return {};
+Result<void> Cabinet::playMovie(std::span<const uint8_t> file) {
+  Result<void> r = m->PlayMovie(file);
+  if (r.Ok()) saveSettings();
+  return r;
 }
 
 }  // namespace zandik::cabinet

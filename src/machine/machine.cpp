@@ -149,23 +149,23 @@ std::string Machine::SaveState(Kind k, std::vector<uint8_t>& file) {
   return board::Snapshot(*b_, print_, file, own_);
 }
 
-board::RestoreResult Machine::LoadState(Kind k, std::span<const uint8_t> file) {
-  const state::Decoded d = state::Decode(file, print_);
-  if (d.Kind != state::Fault::None) return {d.Kind, d.Error};
-  return load(k, d.Sections);
+Result<void> Machine::LoadState(Kind k, std::span<const uint8_t> file) {
+  const Result<state::Decoded> d = state::Decode(file, print_);
+  if (!d.Ok()) return d.Error();
+  return load(k, d.Value().Sections);
 }
 
-board::RestoreResult Machine::load(Kind k, std::span<const state::View> sections) {
-  constexpr state::Fault bad = state::Fault::Malformed;
+Result<void> Machine::load(Kind k, std::span<const state::View> sections) {
+  constexpr Fault bad = Fault::Malformed;
   const state::View* brd = find(sections, board::stateTag);
-  if (brd == nullptr) return {bad, "the state file holds no board"};
+  if (brd == nullptr) return Error(bad, "the state file holds no board");
   ownState o;
   const state::View* own = find(sections, k == Kind::Player ? playerTag : wholeTag);
-  if (own == nullptr && k == Kind::Whole) return {bad, "the state file holds no machine section"};
+  if (own == nullptr && k == Kind::Whole) return Error(bad, "the state file holds no machine section");
   if (own != nullptr) {
-    if (std::string err = readSection(*own, o); !err.empty()) return {bad, err};
+    if (std::string err = readSection(*own, o); !err.empty()) return Error(bad, err);
   }
-  if (std::string err = board::LoadState(*b_, brd->Data); !err.empty()) return {bad, err};
+  if (std::string err = board::LoadState(*b_, brd->Data); !err.empty()) return Error(bad, err);
 
   coin_ = o.coin;
   if (k == Kind::Player) {
@@ -198,15 +198,14 @@ std::vector<uint8_t> Machine::StopRecording() {
   return EncodeMovie(print_, rec_);
 }
 
-board::RestoreResult Machine::PlayMovie(std::span<const uint8_t> file) {
-  movie m;
-  const movieError e = DecodeMovie(file, print_, m);
-  if (!e.Ok()) return {e.Kind, e.Error};
+Result<void> Machine::PlayMovie(std::span<const uint8_t> file) {
+  Result<movie> m = DecodeMovie(file, print_);
+  if (!m.Ok()) return m.Error();
   std::vector<state::View> start;
-  for (const state::Section& s : m.Start) start.push_back({s.Tag, s.Data});
-  if (board::RestoreResult r = load(Kind::Player, start); !r.Ok()) return r;
+  for (const state::Section& s : m.Value().Start) start.push_back({s.Tag, s.Data});
+  if (Result<void> r = load(Kind::Player, start); !r.Ok()) return r;
   recording_ = false;
-  play_ = std::move(m);
+  play_ = std::move(m.Value());
   played_ = 0;
   playing_ = !play_.Frames.empty();
   return {};

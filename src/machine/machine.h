@@ -120,8 +120,9 @@ class Machine {
   std::string SaveState(Kind k, std::vector<uint8_t>& file);
   // Checks the whole file (framing, ROM set, board, the machine's section), then
   // replaces what the kind covers. A player's state without a coin pulse has none
-  // running. On an error nothing changes.
-  board::RestoreResult LoadState(Kind k, std::span<const uint8_t> file);
+  // running. On an error (its kind: the file check that failed, or Malformed for a
+  // section) nothing changes.
+  Result<void> LoadState(Kind k, std::span<const uint8_t> file);
 
   // ---- movies ----
   // Starts recording from the machine as it is; false while a movie plays or when the
@@ -131,7 +132,7 @@ class Machine {
   std::vector<uint8_t> StopRecording();
   // Plays a movie file from its starting state (loaded as a player's state). The file
   // is checked whole; an error changes nothing. A recording under way is dropped.
-  board::RestoreResult PlayMovie(std::span<const uint8_t> file);
+  Result<void> PlayMovie(std::span<const uint8_t> file);
   void StopPlaying() { playing_ = false; }
   bool Recording() const { return recording_; }
   bool Playing() const { return playing_; }
@@ -160,7 +161,7 @@ class Machine {
 
  private:
   // Checks the sections of a decoded file or a movie's start, then loads them.
-  board::RestoreResult load(Kind k, std::span<const state::View> sections);
+  Result<void> load(Kind k, std::span<const state::View> sections);
   void ownSection(Kind k, state::Section& out);
 
   std::unique_ptr<board::Board> b_;

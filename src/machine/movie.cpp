@@ -19,28 +19,28 @@ std::vector<uint8_t> EncodeMovie(const state::Digest& roms, const movie& m) {
   return state::Encode(roms, sections);
 }
 
-movieError DecodeMovie(std::span<const uint8_t> file, const state::Digest& roms, movie& m) {
-  const state::Decoded d = state::Decode(file, roms);
-  if (d.Kind != state::Fault::None) return {d.Kind, d.Error};
+Result<movie> DecodeMovie(std::span<const uint8_t> file, const state::Digest& roms) {
+  const Result<state::Decoded> decoded = state::Decode(file, roms);
+  if (!decoded.Ok()) return decoded.Error();
+  const state::Decoded& d = decoded.Value();
   const state::View* in = d.Find(movieTag);
-  if (in == nullptr) return {state::Fault::Malformed, "not a movie: no inputs"};
-  if (d.Find(board::stateTag) == nullptr) return {state::Fault::Malformed, "the movie holds no starting state"};
+  if (in == nullptr) return Error(Fault::Malformed, "not a movie: no inputs");
+  if (d.Find(board::stateTag) == nullptr) return Error(Fault::Malformed, "the movie holds no starting state");
 
   state::Reader r(in->Data);
   uint32_t count = 0;
   r.u32(count);
-  if (!r.Ok() || r.Left() != 6ull * count) return {state::Fault::Malformed, "the movie's inputs do not fill it"};
+  if (!r.Ok() || r.Left() != 6ull * count) return Error(Fault::Malformed, "the movie's inputs do not fill it");
   movie out;
   out.Frames.resize(count);
   for (movieFrame& f : out.Frames) {
     for (uint8_t* v : {&f.Resets, &f.In0, &f.In1, &f.In2, &f.DSW0, &f.DSW1}) r.u8(*v);
-    if (f.Resets > maxResetsPerFrame) return {state::Fault::Malformed, "a movie frame with too many resets"};
+    if (f.Resets > maxResetsPerFrame) return Error(Fault::Malformed, "a movie frame with too many resets");
   }
   for (const state::View& v : d.Sections) {
     if (v.Tag != movieTag) out.Start.push_back({v.Tag, std::vector<uint8_t>(v.Data.begin(), v.Data.end())});
   }
-  m = std::move(out);
-  return {};
+  return out;
 }
 
 std::string StateHash(const board::Board& b) {

@@ -38,13 +38,9 @@ struct movie {
 
 // The movie file.
 std::vector<uint8_t> EncodeMovie(const state::Digest& roms, const movie& m);
-// Checks a movie file whole; on success m holds it and the result is empty.
-struct movieError {
-  state::Fault Kind = state::Fault::None;
-  std::string Error;
-  bool Ok() const { return Error.empty(); }
-};
-movieError DecodeMovie(std::span<const uint8_t> file, const state::Digest& roms, movie& m);
+// Checks a movie file whole: the movie, or why it is refused (the file check that
+// failed, or Malformed for the inputs).
+Result<movie> DecodeMovie(std::span<const uint8_t> file, const state::Digest& roms);
 
 // A hash of the whole machine state (FNV-1a, 64 bits, over the board section), as
 // 16 hex digits: the runner prints it to show that a replay matches.

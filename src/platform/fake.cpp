@@ -85,12 +85,12 @@ class FakePlatform::Context final : public AudioContext {
   Context(FakePlatform& p, int rate) : p_(p), rate_(rate) {}
   int SampleRate() const override { return rate_; }
   Result<std::unique_ptr<Player>> NewPlayer(Reader& r) override {
-    if (!p_.playerError_.empty()) return Result<std::unique_ptr<Player>>::Fail(p_.playerError_);
+    if (!p_.playerError_.empty()) return Error(p_.playerError_);
     auto s = std::make_shared<FakePlayerState>();
     s->reader = &r;
     s->sampleRate = rate_;
     p_.players_.push_back(s);
-    return Result<std::unique_ptr<Player>>::Ok(std::make_unique<FakePlayer>(s));
+    return Result<std::unique_ptr<Player>>(std::make_unique<FakePlayer>(s));
   }
 
  private:
@@ -196,15 +196,14 @@ void FakePlatform::DebugPrint(Image& dst, std::string_view text, int x, int y) {
 Result<AudioContext*> FakePlatform::NewAudioContext(int sampleRate) {
   if (audio_) {
     if (audio_->SampleRate() != sampleRate) {
-      return Result<AudioContext*>::Fail("an audio context at " + std::to_string(audio_->SampleRate()) +
-                                         " Hz already exists");
+      return Error("an audio context at " + std::to_string(audio_->SampleRate()) + " Hz already exists");
     }
-    return Result<AudioContext*>::Ok(audio_.get());
+    return Result<AudioContext*>(audio_.get());
   }
-  if (sampleRate <= 0) return Result<AudioContext*>::Fail("invalid audio sample rate " + std::to_string(sampleRate));
+  if (sampleRate <= 0) return Error("invalid audio sample rate " + std::to_string(sampleRate));
   audio_ = std::make_unique<Context>(*this, sampleRate);
   audioRate_ = sampleRate;
-  return Result<AudioContext*>::Ok(audio_.get());
+  return Result<AudioContext*>(audio_.get());
 }
 
 }  // namespace zandik::platform

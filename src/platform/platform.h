@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "error/error.h"
 #include "image/image.h"
 
 namespace zandik::platform {
@@ -46,17 +47,6 @@ struct Status {
   bool IsContinue() const { return code == Code::Continue; }
   bool IsTermination() const { return code == Code::Terminate; }
   bool IsError() const { return code == Code::Error; }
-};
-
-// A value or the text of what went wrong.
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::string error;
-
-  static Result Ok(T v) { return {std::move(v), {}}; }
-  static Result Fail(std::string msg) { return {std::nullopt, std::move(msg)}; }
-  bool ok() const { return value.has_value(); }
 };
 
 struct Size {

@@ -106,7 +106,7 @@ class SilentContext final : public AudioContext {
   explicit SilentContext(int rate) : rate_(rate) {}
   int SampleRate() const override { return rate_; }
   Result<std::unique_ptr<Player>> NewPlayer(Reader& r) override {
-    return Result<std::unique_ptr<Player>>::Ok(std::make_unique<SilentPlayer>(rate_, r));
+    return Result<std::unique_ptr<Player>>(std::make_unique<SilentPlayer>(rate_, r));
   }
 
  private:

@@ -58,16 +58,11 @@ const View* Decoded::Find(uint32_t tag) const {
 
 namespace {
 
-Decoded fault(Fault f, std::string text) {
-  Decoded d;
-  d.Kind = f;
-  d.Error = std::move(text);
-  return d;
-}
+Error fault(Fault f, std::string text) { return {f, std::move(text)}; }
 
 }  // namespace
 
-Decoded Decode(std::span<const uint8_t> file, const Digest& roms) {
+Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms) {
   constexpr std::size_t fixedHead = HeaderSize(0);
   constexpr std::size_t sumSize = checksumSize;
   if (file.size() < magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "assets/roms.h"
+#include "error/error.h"
 
 namespace zandik::state {
 
@@ -57,16 +58,8 @@ std::vector<uint8_t> Encode(const Digest& roms, std::span<const Section> section
 // The same into a caller's buffer, whose storage is reused; out is replaced.
 void Encode(const Digest& roms, std::span<const Section> sections, std::vector<uint8_t>& out);
 
-enum class Fault {
-  None,
-  Magic,      // not a state file
-  Version,    // written by a newer program (or version 0)
-  Truncated,  // shorter than its header says
-  Oversized,  // longer than its header says
-  Checksum,   // bytes changed since it was written
-  OtherROMs,  // made with another ROM set
-  Malformed,  // a header or section that cannot be right
-};
+// Why a file is refused: the kinds of error/error.h from Magic to Malformed.
+using Fault = zandik::Fault;
 
 struct View {
   uint32_t Tag = 0;
@@ -74,15 +67,14 @@ struct View {
 };
 
 struct Decoded {
-  Fault Kind = Fault::None;
-  std::string Error;  // empty when Kind is None
   std::vector<View> Sections;  // point into the decoded bytes
   // The section with this tag, or nullptr.
   const View* Find(uint32_t tag) const;
 };
 
 // Checks the framing in this order: magic, version, header, size, checksum, ROM set.
-// The sections are returned only when every check passed.
-Decoded Decode(std::span<const uint8_t> file, const Digest& roms);
+// The sections are returned only when every check passed; otherwise the error's kind
+// is the first check that failed.
+Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms);
 
 }  // namespace zandik::state

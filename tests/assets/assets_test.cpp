@@ -105,7 +105,7 @@ TEST_F(LoadTest, PlacesEveryImageWhateverTheEntryNameLooksLike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result<ROMs> r = Load({zip("zandik.zip", FullSet(c.name))});
-    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
     for (const Placement& p : placements) {
       SCOPED_TRACE(p.name);
       EXPECT_EQ(slice(RegionBytes(r.Value(), p.region), p.offset, p.size), imageOf(p.name));
@@ -126,11 +126,11 @@ TEST_F(LoadTest, FileLengthDecidesWhetherItCounts) {
     Result<ROMs> r = Load({zip("zandik.zip", setWith("1.4a", data))});
     if (!c.accepted) {
       ASSERT_FALSE(r.Ok());
-      ASSERT_NE(r.Error().Missing(), nullptr);
-      EXPECT_EQ(r.Error().Missing()->Missing, std::vector<std::string>{"1.4a"});
+      ASSERT_EQ(r.Error().Kind, Fault::Missing);
+      EXPECT_EQ(r.Error().Names, std::vector<std::string>{"1.4a"});
       continue;
     }
-    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
     EXPECT_EQ(slice(r.Value().Main, 0, 8192), std::vector<uint8_t>(data.begin(), data.begin() + 8192));
     EXPECT_EQ(slice(r.Value().Main, 0x2000, 8192), imageOf("2.5a")) << "extra bytes spill over";
   }
@@ -144,7 +144,7 @@ TEST_F(LoadTest, LaterCopyOfANameWins) {
   std::vector<ZipEntry> later{{"roms/1.4A", RomBytes(52, 8192)}, {"xx.7a", third}};
 
   Result<ROMs> r = Load({zip("zandik.zip", first), zip("zandiks.zip", later)});
-  ASSERT_TRUE(r.Ok()) << r.Error().Error();
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
   EXPECT_EQ(slice(r.Value().Main, 0, 8192), RomBytes(52, 8192));
   EXPECT_EQ(slice(r.Value().Sound, 0, 4096), third);
 
@@ -155,7 +155,7 @@ TEST_F(LoadTest, LaterCopyOfANameWins) {
   // The later copy wins even when it is too short: an earlier full copy does not save it.
   Result<ROMs> shortLater = Load({dir / "zandik.zip", zip("short.zip", {{"7.9g", RomBytes(1, 100)}})});
   ASSERT_FALSE(shortLater.Ok());
-  EXPECT_EQ(shortLater.Error().Error(), "missing ROM files: 7.9g");
+  EXPECT_EQ(shortLater.Error().Text, "missing ROM files: 7.9g");
 }
 
 TEST_F(LoadTest, DamagedEntryCountsAsAbsent) {
@@ -169,12 +169,12 @@ TEST_F(LoadTest, DamagedEntryCountsAsAbsent) {
   writeFile(later, bytes);
 
   Result<ROMs> r = Load({zip("zandik.zip", FullSet()), later});
-  ASSERT_TRUE(r.Ok()) << r.Error().Error();
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
   EXPECT_EQ(slice(r.Value().Tiles, 0, 4096), good) << "the earlier readable copy stands";
 
   Result<ROMs> alone = Load({zip("only.zip", setWith("8.10g", {})), later});
   ASSERT_FALSE(alone.Ok());
-  EXPECT_EQ(alone.Error().Error(), "missing ROM files: 8.10g");
+  EXPECT_EQ(alone.Error().Text, "missing ROM files: 8.10g");
 }
 
 TEST_F(LoadTest, EntryDeclaringGigabytesCannotExhaustMemory) {
@@ -196,10 +196,10 @@ TEST_F(LoadTest, EntryDeclaringGigabytesCannotExhaustMemory) {
 
   Result<ROMs> r = Load({p});
   ASSERT_FALSE(r.Ok());
-  if (const MissingError* m = r.Error().Missing()) {
-    EXPECT_EQ(m->Missing, allNamesInByteOrder);
+  if (r.Error().Kind == Fault::Missing) {
+    EXPECT_EQ(r.Error().Names, allNamesInByteOrder);
   } else {
-    EXPECT_EQ(r.Error().Error().rfind("zandik.zip: ", 0), 0u) << r.Error().Error();
+    EXPECT_EQ(r.Error().Text.rfind("zandik.zip: ", 0), 0u) << r.Error().Text;
   }
 }
 
@@ -211,16 +211,16 @@ TEST_F(LoadTest, MissingNamesComeInByteOrder) {
        {std::vector<fs::path>{}, std::vector<fs::path>{zip("zandik.zip", {{"readme.txt", {1, 2, 3}}})}}) {
     Result<ROMs> r = Load(zips);
     ASSERT_FALSE(r.Ok());
-    ASSERT_NE(r.Error().Missing(), nullptr);
-    EXPECT_EQ(r.Error().Missing()->Missing, allNamesInByteOrder);
-    EXPECT_EQ(r.Error().Error(), text);
+    ASSERT_EQ(r.Error().Kind, Fault::Missing);
+    EXPECT_EQ(r.Error().Names, allNamesInByteOrder);
+    EXPECT_EQ(r.Error().Text, text);
   }
 
   std::vector<ZipEntry> some = FullSet();
   std::erase_if(some, [](const ZipEntry& e) { return e.Name == "zandik.pr2" || e.Name == "5.8a" || e.Name == "xx.7a"; });
   Result<ROMs> r = Load({zip("some.zip", some)});
   ASSERT_FALSE(r.Ok());
-  EXPECT_EQ(r.Error().Error(), "missing ROM files: 5.8a xx.7a zandik.pr2");
+  EXPECT_EQ(r.Error().Text, "missing ROM files: 5.8a xx.7a zandik.pr2");
 }
 
 TEST_F(LoadTest, ArchiveThatCannotBeOpenedStopsTheLoad) {
@@ -246,22 +246,23 @@ TEST_F(LoadTest, ArchiveThatCannotBeOpenedStopsTheLoad) {
     SCOPED_TRACE(c.zips.back().string());
     Result<ROMs> r = Load(c.zips);
     ASSERT_FALSE(r.Ok());
-    const LoadError& e = r.Error();
-    EXPECT_EQ(FindMissing(e), nullptr);
-    ASSERT_NE(e.Cause(), nullptr);
-    EXPECT_FALSE(e.Cause()->Error().empty());
-    EXPECT_EQ(e.Error(), c.name + ": " + e.Cause()->Error());
+    const Error& e = r.Error();
+    EXPECT_EQ(e.Kind, Fault::Failed);
+    EXPECT_TRUE(e.Names.empty());
+    // "<zip>: " and the reader's own words.
+    EXPECT_EQ(e.Text.rfind(c.name + ": ", 0), 0u) << e.Text;
+    EXPECT_GT(e.Text.size(), c.name.size() + 2) << e.Text;
   }
 }
 
-TEST(LoadErrorTest, MissingErrorIsFoundThroughWrapping) {
-  LoadError inner = LoadError::Incomplete({{"7.9g", "8.10g"}});
-  LoadError outer = LoadError::Wrap("ctx", LoadError::Wrap("zandik.zip", inner));
-  EXPECT_EQ(outer.Error(), "ctx: zandik.zip: missing ROM files: 7.9g 8.10g");
-  EXPECT_EQ(outer.Missing(), nullptr);
-  ASSERT_NE(FindMissing(outer), nullptr);
-  EXPECT_EQ(FindMissing(outer)->Missing, (std::vector<std::string>{"7.9g", "8.10g"}));
-  EXPECT_EQ(FindMissing(LoadError::Wrap("a.zip", LoadError::Message("Not a zip archive"))), nullptr);
+TEST(LoadErrorTest, MissingFilesStayKnownThroughContext) {
+  const Error inner = Missing({"7.9g", "8.10g"});
+  EXPECT_EQ(inner.Text, "missing ROM files: 7.9g 8.10g");
+  const Error outer = Within("ctx", Within("zandik.zip", inner));
+  EXPECT_EQ(outer.Text, "ctx: zandik.zip: missing ROM files: 7.9g 8.10g");
+  EXPECT_EQ(outer.Kind, Fault::Missing);
+  EXPECT_EQ(outer.Names, (std::vector<std::string>{"7.9g", "8.10g"}));
+  EXPECT_EQ(Within("a.zip", Error("Not a zip archive")).Kind, Fault::Failed);
 }
 
 TEST(BaseNameTest, TakesTheLastComponent) {

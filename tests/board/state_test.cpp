@@ -283,9 +283,10 @@ TEST(BoardState, EveryMalformedFileIsRefusedAndTheMachineStaysAsItWas) {
     Bytes file = encode(fp, {{stateTag, section}});
     if (f.file) file = f.file(section, fp, file);
 
-    const RestoreResult r = Restore(*target, fp, file);
-    EXPECT_EQ(r.Kind, f.fault);
-    EXPECT_NE(r.Error.find(f.says), std::string::npos) << r.Error;
+    const Result<void> r = Restore(*target, fp, file);
+    ASSERT_FALSE(r.Ok());
+    EXPECT_EQ(r.Error().Kind, f.fault);
+    EXPECT_NE(r.Error().Text.find(f.says), std::string::npos) << r.Error().Text;
     EXPECT_EQ(boardBytes(*target), before);
   }
 }

@@ -16,8 +16,8 @@ TEST_F(CabinetTest, CartridgeGameFromCoinToSavedStatistics) {
   const fs::path cart = fs::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
   if (!fs::exists(cart)) GTEST_SKIP() << "the bundled cartridge is not built";
   auto r = New(p, {cart}, false, false, nullptr, false, dir.Path());
-  ASSERT_TRUE(r.ok()) << r.error;
-  c = std::move(*r.value);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  c = std::move(r.Value());
 
   // The player pulls each update's worth, as the device would; the loudest sample tells
   // whether the sound made it through.

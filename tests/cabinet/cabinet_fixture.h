@@ -28,8 +28,8 @@ class CabinetTest : public ::testing::Test {
   // Builds the cabinet; a test may write settings first.
   void make(bool classic = false, bool plus = false, bool embedded = false) {
     auto r = build(p, roms, classic, plus, nullptr, embedded, dir.Path());
-    ASSERT_TRUE(r.ok()) << r.error;
-    c = std::move(*r.value);
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
+    c = std::move(r.Value());
   }
 
   platform::Status step() { return p.Step(*c); }

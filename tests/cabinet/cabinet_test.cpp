@@ -63,20 +63,20 @@ TEST_F(CabinetTest, FlagsAndSavedSettings) {
 TEST_F(CabinetTest, ConstructionFailures) {
   p.FailPlayers("no audio device");
   auto r = build(p, roms, false, false, nullptr, false, dir.Path());
-  EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error, "no audio device");
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Text, "no audio device");
   p.FailPlayers("");
 
   auto missing = New(p, {dir / "nothere.zip"}, false, false, nullptr, false, dir.Path());
-  EXPECT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error.rfind("Could not load the ROMs:\nnothere.zip: ", 0), 0u) << missing.error;
+  EXPECT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.Error().Text.rfind("Could not load the ROMs:\nnothere.zip: ", 0), 0u) << missing.Error().Text;
 }
 
 TEST_F(CabinetTest, NewLoadsTheNamedZipAndRuns) {
   testing::WriteZip(dir / "zandik.zip", testing::FullSet());
   auto r = New(p, {dir / "zandik.zip"}, false, false, nullptr, false, dir.Path());
-  ASSERT_TRUE(r.ok()) << r.error;
-  c = std::move(*r.value);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  c = std::move(r.Value());
   EXPECT_EQ(c->machine().Board().ROM.PROM[0], testing::RomBytes(10, 32)[0]);
   steps(3);
   draw();
@@ -85,8 +85,8 @@ TEST_F(CabinetTest, NewLoadsTheNamedZipAndRuns) {
 
 TEST_F(CabinetTest, NoConfigurationFolderKeepsNothing) {
   auto r = build(p, roms, false, false, nullptr, false, std::nullopt);
-  ASSERT_TRUE(r.ok());
-  c = std::move(*r.value);
+  ASSERT_TRUE(r.Ok());
+  c = std::move(r.Value());
   EXPECT_TRUE(c->configFile("settings.json").empty());
   tap(Key::L);
   c->machine().Tracker().Dirty = true;

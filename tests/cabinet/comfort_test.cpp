@@ -151,9 +151,9 @@ TEST_F(CabinetTest, ResumeRisesFromSilenceIntoTheSameSound) {
   platform::FakePlatform q;
   auto a = New(p, {cart}, false, false, nullptr, false, std::nullopt);
   auto b = New(q, {cart}, false, false, nullptr, false, std::nullopt);
-  ASSERT_TRUE(a.ok() && b.ok());
-  Cabinet& paused = **a.value;
-  Cabinet& twin = **b.value;
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  Cabinet& paused = *a.Value();
+  Cabinet& twin = *b.Value();
   // Into the attract mode's tune, until a frame is loud.
   int peak = 0;
   std::vector<int> raw;
@@ -284,8 +284,8 @@ TEST_F(CabinetTest, ScreenshotThatCannotBeWrittenIsAToast) {
     SCOPED_TRACE(k.name);
     if (k.noConfig) {
       auto r = build(p, roms, false, false, nullptr, false, std::nullopt);
-      ASSERT_TRUE(r.ok());
-      c = std::move(*r.value);
+      ASSERT_TRUE(r.Ok());
+      c = std::move(r.Value());
     } else {
       make();
       fs::create_directories(dir / "zandik");

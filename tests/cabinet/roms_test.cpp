@@ -11,13 +11,11 @@ namespace zandik::cabinet {
 namespace {
 
 namespace fs = std::filesystem;
-using assets::LoadError;
-using assets::MissingError;
 using Paths = std::vector<fs::path>;
 
 const Paths twoZips{"/games/zandik.zip", "/games/zandiks.zip"};
 
-LoadError missing(std::vector<std::string> names) { return LoadError::Incomplete(MissingError{std::move(names)}); }
+Error missing(std::vector<std::string> names) { return assets::Missing(std::move(names)); }
 
 TEST(RomProblemTest, NothingFound) {
   EXPECT_EQ(romProblem(missing({"1.4a"}), {}),
@@ -25,7 +23,7 @@ TEST(RomProblemTest, NothingFound) {
 }
 
 TEST(RomProblemTest, ArchiveThatCannotBeRead) {
-  LoadError err = LoadError::Wrap("zandik.zip", LoadError::Message("Not a zip archive"));
+  const Error err = Within("zandik.zip", Error("Not a zip archive"));
   EXPECT_EQ(romProblem(err, twoZips), "Could not load the ROMs:\nzandik.zip: Not a zip archive");
 }
 
@@ -45,7 +43,7 @@ TEST(RomProblemTest, MissingFilesFourToALine) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(romProblem(missing(c.names), twoZips), head + c.tail);
-    EXPECT_EQ(romProblem(LoadError::Wrap("cabinet", missing(c.names)), twoZips), head + c.tail)
+    EXPECT_EQ(romProblem(Within("cabinet", missing(c.names)), twoZips), head + c.tail)
         << "found through the wrapping";
   }
   EXPECT_EQ(romProblem(missing({"xx.7a"}), {"zandik.zip"}),

@@ -90,8 +90,8 @@ TEST_F(SettingsDisk, CabinetRunsOnThroughAReadOnlySpellAndCatchesUp) {
     platform::FakePlatform p;
     const assets::ROMs roms{};
     auto made = build(p, roms, false, true, nullptr, false, disk);
-    if (!made.ok()) return "build: " + made.error;
-    Cabinet& c = **made.value;
+    if (!made.Ok()) return "build: " + made.Error().Text;
+    Cabinet& c = *made.Value();
     auto step = [&] { return p.Step(c).IsContinue(); };
     auto tap = [&](platform::Key k) {
       p.KeyDown(k);

@@ -150,7 +150,7 @@ TEST_F(States, AMovieRecordedThroughTheKeysReplaysExactly) {
   auto c2 = std::move(c);
   make();
   steps(9);
-  ASSERT_EQ(c->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())), "");
+  ASSERT_TRUE(c->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())).Ok());
   // 51 frames were recorded: the update that began the recording and the 50 after it.
   steps(50);
   EXPECT_TRUE(c->machine().Playing());

@@ -208,7 +208,7 @@ TEST(Cartridge, ZipHoldsTheThirteenROMFiles) {
 // decode(encode(art)) == art for the cartridge's own sheets, through the zip.
 TEST(Cartridge, GraphicsDecodeToTheirArt) {
   auto roms = assets::Load({kZip});
-  ASSERT_TRUE(roms.Ok()) << roms.Error().Error();
+  ASSERT_TRUE(roms.Ok()) << roms.Error().Text;
   const auto& r = roms.Value();
   const auto gfx = board::NewGfx(r.PROM, r.Tiles, r.Sprites);
   for (Kind kind : {Kind::Tile, Kind::Sprite}) {

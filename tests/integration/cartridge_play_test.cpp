@@ -141,7 +141,7 @@ class Cartridge : public ::testing::Test, protected Session {
  protected:
   void SetUp() override {
     auto r = assets::Load({kZip});
-    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
     open(r.Value());
   }
 
@@ -589,7 +589,7 @@ TEST(CartridgeROMs, EverySwapFlipAndFillerShows) {
   Session good;
   {
     auto r = assets::Load({kZip});
-    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
     good.open(r.Value());
   }
   std::array<int, 2> onScreen{};
@@ -671,7 +671,7 @@ TEST(CartridgeROMs, EverySwapFlipAndFillerShows) {
   for (const Variant& v : variants) {
     ASSERT_TRUE(writeZip(zip, v.files)) << zip;
     auto r = assets::Load({zip});
-    ASSERT_TRUE(r.Ok()) << v.what << ": " << r.Error().Error();
+    ASSERT_TRUE(r.Ok()) << v.what << ": " << r.Error().Text;
     Session s;
     s.open(r.Value());
     EXPECT_NE(observe(s, &want), want) << v.what << " passes every check";

@@ -142,7 +142,7 @@ struct Player {
 
 TEST(GoldenRun, CartridgeInPlay) {
   auto roms = assets::Load({std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip"});
-  ASSERT_TRUE(roms.Ok()) << roms.Error().Error();
+  ASSERT_TRUE(roms.Ok()) << roms.Error().Text;
   auto b = board::New(roms.Value());
   const auto gfx = board::NewGfx(roms.Value().PROM, roms.Value().Tiles, roms.Value().Sprites);
   const Digest got = run(*b, *gfx, 6000, Player{});

@@ -87,7 +87,7 @@ struct Player {
 
 TEST(StateDeterminism, RestoredBoardsPlayOnIdenticallyAtHundredsOfRandomFrames) {
   auto r = assets::Load({kZip});
-  ASSERT_TRUE(r.Ok()) << r.Error().Error();
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
   const assets::ROMs roms = r.Value();
   auto gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
   const state::Digest fp = state::Fingerprint(roms);
@@ -133,8 +133,8 @@ TEST(StateDeterminism, RestoredBoardsPlayOnIdenticallyAtHundredsOfRandomFrames) 
   for (int i = 0; i < kPoints; ++i) {
     const int at = points[i];
     Player p(roms, *gfx);
-    const board::RestoreResult res = board::Restore(*p.b, fp, states[i]);
-    ASSERT_TRUE(res.Ok()) << res.Error;
+    const Result<void> res = board::Restore(*p.b, fp, states[i]);
+    ASSERT_TRUE(res.Ok()) << res.Error().Text;
     std::vector<uint8_t> again;
     ASSERT_EQ(board::Snapshot(*p.b, fp, again), "");
     ASSERT_EQ(again, states[i]) << "snapshot, restore, snapshot at frame " << at;

@@ -309,9 +309,9 @@ TEST_F(MachineTest, ImpossibleValuesAreRefusedAndChangeNothing) {
       {"no board", Kind::Player, state::Encode(m->Fingerprint(), std::vector<state::Section>{{playerTag, cabn(1)}})},
   };
   for (const Whole& c : bad) {
-    const board::RestoreResult r = m->LoadState(c.kind, c.bytes);
-    EXPECT_FALSE(r.Ok()) << c.name;
-    EXPECT_EQ(r.Kind, state::Fault::Malformed) << c.name;
+    const Result<void> r = m->LoadState(c.kind, c.bytes);
+    ASSERT_FALSE(r.Ok()) << c.name;
+    EXPECT_EQ(r.Error().Kind, Fault::Malformed) << c.name;
     EXPECT_EQ(own(*m), edgeOwn) << c.name;
   }
 }

@@ -80,15 +80,15 @@ class CountingReader : public Reader {
 TEST(FakePlatform, AudioPlayerLifecycle) {
   FakePlatform p;
   auto ctx = p.NewAudioContext(48000);
-  ASSERT_TRUE(ctx.ok());
-  EXPECT_EQ((*ctx.value)->SampleRate(), 48000);
-  EXPECT_TRUE(p.NewAudioContext(48000).ok()) << "the same context again";
-  EXPECT_FALSE(p.NewAudioContext(44100).ok()) << "one context per process";
+  ASSERT_TRUE(ctx.Ok());
+  EXPECT_EQ(ctx.Value()->SampleRate(), 48000);
+  EXPECT_TRUE(p.NewAudioContext(48000).Ok()) << "the same context again";
+  EXPECT_FALSE(p.NewAudioContext(44100).Ok()) << "one context per process";
 
   CountingReader r;
-  auto made = (*ctx.value)->NewPlayer(r);
-  ASSERT_TRUE(made.ok());
-  Player& pl = **made.value;
+  auto made = ctx.Value()->NewPlayer(r);
+  ASSERT_TRUE(made.Ok());
+  Player& pl = *made.Value();
   auto& st = *p.Players().at(0);
   pl.SetBufferSize(std::chrono::milliseconds(70));
   pl.Play();
@@ -103,9 +103,9 @@ TEST(FakePlatform, AudioPlayerLifecycle) {
   EXPECT_TRUE(st.Pull(4).empty()) << "a closed player never reads again";
 
   p.FailPlayers("no audio device");
-  auto failed = (*ctx.value)->NewPlayer(r);
-  EXPECT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error, "no audio device");
+  auto failed = ctx.Value()->NewPlayer(r);
+  EXPECT_FALSE(failed.Ok());
+  EXPECT_EQ(failed.Error().Text, "no audio device");
 }
 
 // Quits on the third press of Escape; draws a 2 x 2 block where the cursor is.

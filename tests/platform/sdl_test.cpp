@@ -39,7 +39,7 @@ class SdlLoop : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto made = sdl::New();
-    if (made.ok()) p_ = std::move(*made.value);
+    if (made.Ok()) p_ = std::move(made.Value());
   }
   static void TearDownTestSuite() {
     p_.reset();
@@ -247,12 +247,12 @@ class Counter : public Reader {
 
 TEST_F(SdlLoop, AudioPlayerPullsOnItsOwnThreadUntilClosed) {
   auto ctx = p_->NewAudioContext(48000);
-  ASSERT_TRUE(ctx.ok()) << ctx.error;
-  EXPECT_FALSE(p_->NewAudioContext(44100).ok());
+  ASSERT_TRUE(ctx.Ok()) << ctx.Error().Text;
+  EXPECT_FALSE(p_->NewAudioContext(44100).Ok());
   Counter r;
-  auto made = (*ctx.value)->NewPlayer(r);
-  ASSERT_TRUE(made.ok()) << made.error;
-  Player& pl = **made.value;
+  auto made = ctx.Value()->NewPlayer(r);
+  ASSERT_TRUE(made.Ok()) << made.Error().Text;
+  Player& pl = *made.Value();
   pl.SetBufferSize(70ms);
   EXPECT_EQ(r.calls, 0) << "nothing is pulled before Play";
   pl.Play();

@@ -39,8 +39,8 @@ TEST(SilentAudio, PullsABuffersWorthWhilePlayingAndNeverAfterClose) {
   EXPECT_EQ(ctx->SampleRate(), 48000);
   Counter r;
   auto made = ctx->NewPlayer(r);
-  ASSERT_TRUE(made.ok()) << made.error;
-  Player& p = **made.value;
+  ASSERT_TRUE(made.Ok()) << made.Error().Text;
+  Player& p = *made.Value();
   EXPECT_FALSE(p.IsPlaying());
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(r.pulls, 0) << "nothing is pulled before Play";
@@ -75,8 +75,8 @@ TEST(SilentAudio, DestroyingAPlayingPlayerStopsIt) {
   Counter r;
   {
     auto made = ctx->NewPlayer(r);
-    ASSERT_TRUE(made.ok());
-    (*made.value)->Play();
+    ASSERT_TRUE(made.Ok());
+    made.Value()->Play();
     ASSERT_TRUE(waitPulls(r, 1));
   }
   r.closed = true;

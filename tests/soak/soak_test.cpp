@@ -66,7 +66,7 @@ class Soak : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     auto r = assets::Load({fs::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip"});
-    ASSERT_TRUE(r.Ok()) << r.Error().Error();
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
     roms = r.Value();
   }
   void TearDown() override {
@@ -112,8 +112,8 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   platform::FakePlatform p;
   p.SetOutsideSize(398, 224);
   auto built = build(p, roms, false, true, nullptr, false, dir);
-  ASSERT_TRUE(built.ok()) << built.error;
-  std::unique_ptr<Cabinet> c = std::move(*built.value);
+  ASSERT_TRUE(built.Ok()) << built.Error().Text;
+  std::unique_ptr<Cabinet> c = std::move(built.Value());
   ASSERT_EQ(p.Players().size(), 1u);
   platform::FakePlayerState& device = *p.Players()[0];
 
@@ -284,8 +284,8 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   // The next start picks up where this one stopped.
   platform::FakePlatform p2;
   auto again = build(p2, roms, false, false, nullptr, false, dir);
-  ASSERT_TRUE(again.ok()) << again.error;
-  const Cabinet& c2 = **again.value;
+  ASSERT_TRUE(again.Ok()) << again.Error().Text;
+  const Cabinet& c2 = *again.Value();
   EXPECT_EQ(c2.machine().Tracker().Life, life);
   EXPECT_EQ(c2.view, view);
   EXPECT_EQ(c2.plus, plus);

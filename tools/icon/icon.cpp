@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zandik-icon <zandik.zip> <out folder> <size>...\n";
     return 2;
   }
-  assets::Result<assets::ROMs> roms = assets::Load({fs::path(argv[1])});
+  Result<assets::ROMs> roms = assets::Load({fs::path(argv[1])});
   if (!roms.Ok()) {
-    std::cerr << "zandik-icon: " << argv[1] << ": " << roms.Error().Error() << "\n";
+    std::cerr << "zandik-icon: " << argv[1] << ": " << roms.Error().Text << "\n";
     return 1;
   }
   const assets::ROMs& r = roms.Value();

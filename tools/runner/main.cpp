@@ -323,16 +323,19 @@ int main(int argc, char** argv) {
   opts.Clock = [] { return int64_t{0}; };
   if (!rewinds(script, cabinet::loadControls(cabinet::configFile(config, "controls.json")).c)) opts.RewindFrames = 0;
   auto made = cabinet::New(p, o.zips, o.classic, o.plus, nullptr, false, config, opts);
-  if (!made.ok()) {
-    std::cerr << "zandik-runner: the cabinet did not start:\n" << made.error << "\n";
+  if (!made.Ok()) {
+    std::cerr << "zandik-runner: the cabinet did not start:\n" << made.Error().Text << "\n";
     return 1;
   }
-  cabinet::Cabinet& c = **made.value;
+  cabinet::Cabinet& c = *made.Value();
   Runner r(p, c, o.window, !o.wav.empty());
   if (!o.play.empty()) {
     std::string bytes;
     std::string err = persist::ReadFile(o.play, bytes) ? "" : "cannot read it";
-    if (err.empty()) err = c.playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (err.empty()) {
+      const Result<void> played = c.playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      if (!played.Ok()) err = played.Error().Text;
+    }
     if (!err.empty()) {
       std::cerr << "zandik-runner: " << o.play << ": " << err << "\n";
       return 1;

@@ -108,9 +108,9 @@ class SdlContext final : public AudioContext {
   Result<std::unique_ptr<Player>> NewPlayer(Reader& r) override {
     auto p = std::make_unique<SdlPlayer>(rate_, r);
     if (std::string err = p->open(rate_ * defaultBufferMs / 1000); !err.empty()) {
-      return Result<std::unique_ptr<Player>>::Fail(err);
+      return Error(err);
     }
-    return Result<std::unique_ptr<Player>>::Ok(std::move(p));
+    return Result<std::unique_ptr<Player>>(std::move(p));
   }
 
  private:
@@ -122,12 +122,12 @@ class SdlContext final : public AudioContext {
 Result<std::unique_ptr<AudioContext>> newAudioContext(int sampleRate) {
   using R = Result<std::unique_ptr<AudioContext>>;
   if (sampleRate <= 0 || sampleRate > 384000) {
-    return R::Fail("invalid audio sample rate " + std::to_string(sampleRate));
+    return Error("invalid audio sample rate " + std::to_string(sampleRate));
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    return R::Fail(std::string("cannot start audio: ") + SDL_GetError() + noDeviceHint);
+    return Error(std::string("cannot start audio: ") + SDL_GetError() + noDeviceHint);
   }
-  return R::Ok(std::make_unique<SdlContext>(sampleRate));
+  return R(std::make_unique<SdlContext>(sampleRate));
 }
 
 }  // namespace zandik::platform::sdl

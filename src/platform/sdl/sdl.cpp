@@ -532,19 +532,18 @@ void SdlPlatform::DebugPrint(Image& dst, std::string_view text, int x, int y) {
 Result<AudioContext*> SdlPlatform::NewAudioContext(int sampleRate) {
   if (audio_) {
     if (audio_->SampleRate() != sampleRate) {
-      return Result<AudioContext*>::Fail("an audio context at " + std::to_string(audio_->SampleRate()) +
-                                         " Hz already exists");
+      return Error("an audio context at " + std::to_string(audio_->SampleRate()) + " Hz already exists");
     }
-    return Result<AudioContext*>::Ok(audio_.get());
+    return Result<AudioContext*>(audio_.get());
   }
   if (opt_.Mute) {
     audio_ = NewSilentAudioContext(sampleRate);
-    return Result<AudioContext*>::Ok(audio_.get());
+    return Result<AudioContext*>(audio_.get());
   }
   auto made = newAudioContext(sampleRate);
-  if (!made.ok()) return Result<AudioContext*>::Fail(made.error);
-  audio_ = std::move(*made.value);
-  return Result<AudioContext*>::Ok(audio_.get());
+  if (!made.Ok()) return made.Error();
+  audio_ = std::move(made.Value());
+  return Result<AudioContext*>(audio_.get());
 }
 
 std::string SdlPlatform::drawFrame(Game& g) {
@@ -711,9 +710,9 @@ Result<std::unique_ptr<Platform>> New(Options o) {
   auto p = std::make_unique<SdlPlatform>(o);
   if (std::string err = p->start(); !err.empty()) {
     SDL_Quit();
-    return Result<std::unique_ptr<Platform>>::Fail(err);
+    return Error(err);
   }
-  return Result<std::unique_ptr<Platform>>::Ok(std::move(p));
+  return Result<std::unique_ptr<Platform>>(std::move(p));
 }
 
 }  // namespace zandik::platform::sdl
