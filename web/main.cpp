@@ -120,11 +120,11 @@ std::string play(const std::vector<std::string>& zips, bool classic, bool plus) 
   args.Classic = classic;
   args.Plus = plus;
   auto made = app::NewProgram(*page->platform, args);
-  if (!made.ok()) {
-    std::cerr << app::LogLine(made.error, std::time(nullptr)) << '\n';
-    return made.error;
+  if (!made) {
+    std::cerr << app::LogLine(made.Error().Text, std::time(nullptr)) << '\n';
+    return made.Error().Text;
   }
-  page->prog = std::move(*made.value);
+  page->prog = std::move(made.Value());
   page->current.restart(page->prog.Game.get());
   page->zips = zips;
   if (!page->running) {
@@ -204,12 +204,12 @@ int main(int argc, char** argv) {
 
   page = new Page;
   auto made = platform::sdl::New();
-  if (!made.ok()) {
-    std::cerr << app::LogLine(made.error, std::time(nullptr)) << '\n';
-    tellPage("failed", made.error);
+  if (!made) {
+    std::cerr << app::LogLine(made.Error().Text, std::time(nullptr)) << '\n';
+    tellPage("failed", made.Error().Text);
     return 1;
   }
-  page->platform = std::move(*made.value);
+  page->platform = std::move(made.Value());
   if (std::string err = play(args.Zips, args.Classic, args.Plus); !err.empty()) {
     std::cerr << app::LogLine(err, std::time(nullptr)) << '\n';
     tellPage("problem", err);
