@@ -26,9 +26,8 @@
 #include "board/video.h"
 #include "fuzz_util.h"
 #include "image/image.h"
-#include "stats/panels.h"
+#include "present/present.h"
 #include "stats/stats.h"
-#include "video/video.h"
 
 using namespace zandik;
 
@@ -106,9 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t instructions = 0;
   if (opts & 2) b->Hook = [&](uint16_t) { ++instructions; };
 
-  image::RGBA pic(board::ScreenW, board::ScreenH), hud(board::ScreenW, board::ScreenH);
-  image::RGBA up(board::ScreenH, board::ScreenW), hudUp(board::ScreenH, board::ScreenW);
-  image::RGBA landscape(398, 224);
+  image::RGBA up(present::ClassicW, present::ClassicH), hud(present::ClassicW, present::ClassicH);
+  image::RGBA landscape(present::LandscapeW, present::LandscapeH);
   std::vector<float> samples;
 
   for (int f = 0; f < frames; ++f) {
@@ -146,13 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(tr.Score >= 0 && tr.Score <= 165 * 10101);
     }
 
-    b->Render(*gfx, pic);
-    b->RenderHUD(*gfx, hud);
-    FUZZ_CHECK(opaque(pic) && opaque(hud));
-    board::Rotate(pic, up);
-    board::Rotate(hud, hudUp);
-    video::Landscape(landscape, up, hudUp);
-    if (opts & 1) stats::DrawPanels(landscape, tr);
+    present::Classic(*b, *gfx, up);
+    present::Landscape(*b, *gfx, hud, landscape, (opts & 1) ? &tr : nullptr);
+    FUZZ_CHECK(opaque(up) && opaque(landscape));
   }
   return 0;
 }

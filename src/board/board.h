@@ -148,14 +148,10 @@ struct Board {
   // The same into a caller's buffer, whose storage is reused; dst is replaced.
   void DrainSamples(std::vector<float>& dst);
 
-  // Video (defined with the renderer): the frame with and without sprites.
-  void Render(const Gfx& gfx, image::RGBA& img) const;
-  void RenderHUD(const Gfx& gfx, image::RGBA& img) const;
-  void render(const Gfx& gfx, image::RGBA& img, bool hud) const;
-  // Rows [first, last) of the upright frame (as Render or RenderHUD, then Rotate, would
-  // give them) drawn straight into img with upright point (j, i) at (x + j, y + i - first),
-  // without the sideways picture in between. Rows are clamped to 0-255; does nothing
-  // when img lacks any of the points.
+  // Video (board/video.h): rows [first, last) of the upright picture, with or without
+  // the sprites, drawn straight into img with upright point (j, i) at
+  // (x + j, y + i - first). Rows are clamped to 0-255; does nothing when img lacks any
+  // of the points. Allocates nothing.
   void RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int first, int last, bool sprites) const;
 
   // Latch write: bit number from the address, bit value from data bit 0.

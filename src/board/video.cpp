@@ -22,8 +22,6 @@ bool covers(const image::RGBA& img, int x, int y, int w, int h) {
   return img.Pix.size() >= img.Offset(x + w - 1, y + h - 1) + 4;
 }
 
-bool covers(const image::RGBA& img, int w, int h) { return covers(img, 0, 0, w, h); }
-
 uint32_t pack(image::Color c) {
   // The board's colours are always opaque, whatever a palette entry says.
   const uint8_t b[4] = {c.R, c.G, c.B, 255};
@@ -43,70 +41,7 @@ int16_t plainValue(const std::array<uint8_t, 64>& tile) {
   return tile[0];
 }
 
-constexpr int firstSprite = 8;
-constexpr int lastSprite = 31;
-
 }  // namespace
-
-void Board::Render(const Gfx& gfx, image::RGBA& img) const { render(gfx, img, false); }
-
-void Board::RenderHUD(const Gfx& gfx, image::RGBA& img) const { render(gfx, img, true); }
-
-void Board::render(const Gfx& gfx, image::RGBA& img, bool hud) const {
-  if (!covers(img, ScreenW, ScreenH)) return;
-  uint8_t* const origin = &img.Pix[img.Offset(0, 0)];
-  const size_t stride = static_cast<size_t>(img.Stride);
-
-  // Colour of every (group, value) pair, looked up once per frame rather than per
-  // pixel. The masks only matter for a hand-made Gfx with out-of-range entries: they
-  // keep every index inside its table.
-  uint32_t tileColour[256];
-  for (int i = 0; i < 256; i++) tileColour[i] = pack(gfx.Palette[gfx.TileLUT[i] & 31]);
-
-  // Map rows 2-29 cover screen rows 0-223 exactly; the others fall off the screen.
-  for (int r = 2; r < 30; r++) {
-    for (int c = 0; c < 32; c++) {
-      const int cell = 32 * r + c;
-      const uint8_t attr = ColorRAM[cell];
-      const uint8_t* tile = gfx.Tiles[VideoRAM[cell]].data();
-      const uint32_t* colour = tileColour + 16 * (attr & 0x0F);
-      uint8_t* row = origin + static_cast<size_t>(8 * r - 16) * stride + static_cast<size_t>(c) * 32;
-      const uint8_t* src = tile + ((attr & 0x80) ? 56 : 0);
-      const ptrdiff_t step = (attr & 0x80) ? -8 : 8;
-      if (attr & 0x40) {
-        for (int py = 0; py < 8; py++, row += stride, src += step)
-          for (int px = 0; px < 8; px++) std::memcpy(row + 4 * px, &colour[src[7 - px] & 15], 4);
-      } else {
-        for (int py = 0; py < 8; py++, row += stride, src += step)
-          for (int px = 0; px < 8; px++) std::memcpy(row + 4 * px, &colour[src[px] & 15], 4);
-      }
-    }
-  }
-  if (hud) return;
-
-  uint32_t palette[32];
-  for (int i = 0; i < 32; i++) palette[i] = pack(gfx.Palette[i]);
-
-  for (int k = firstSprite; k <= lastSprite; k++) {
-    const int i = 2 * k;
-    const uint8_t x = SpriteRAM[0][i];
-    const uint8_t* sprite = gfx.Sprites[SpriteRAM[0][i + 1] & 0x3F].data();
-    const uint8_t attr = SpriteRAM[1][i];
-    const uint8_t y = SpriteRAM[1][i + 1];
-    const uint8_t* lut = gfx.SprLUT.data() + 16 * (attr & 0x0F);
-    for (int sy = 0; sy < 16; sy++) {
-      const int screenY = sy + ScreenH - y;
-      if (screenY < 0 || screenY >= ScreenH) continue;
-      const uint8_t* src = sprite + 16 * ((attr & 0x80) ? 15 - sy : sy);
-      uint8_t* row = origin + static_cast<size_t>(screenY) * stride;
-      for (int sx = 0; sx < 16; sx++) {
-        const uint8_t p = lut[src[(attr & 0x40) ? sx : 15 - sx] & 15] & 31;
-        if (p == 0) continue;
-        std::memcpy(row + static_cast<size_t>((x + sx) & 0xFF) * 4, &palette[p], 4);
-      }
-    }
-  }
-}
 
 void Board::RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int first, int last,
                           bool sprites) const {
@@ -159,44 +94,21 @@ void Board::RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int fi
   uint32_t palette[32];
   for (int i = 0; i < 32; i++) palette[i] = pack(gfx.Palette[i]);
 
-  for (int k = firstSprite; k <= lastSprite; k++) {
-    const int i = 2 * k;
-    const uint8_t sx0 = SpriteRAM[0][i];
-    const uint8_t* sprite = gfx.Sprites[SpriteRAM[0][i + 1] & 0x3F].data();
-    const uint8_t attr = SpriteRAM[1][i];
-    const uint8_t sy0 = SpriteRAM[1][i + 1];
-    const uint8_t* lut = gfx.SprLUT.data() + 16 * (attr & 0x0F);
+  for (int k = FirstSprite; k <= LastSprite; k++) {
+    const SpriteEntry e = Sprite(*this, k);
+    const uint8_t* sprite = gfx.Sprites[e.Code].data();
+    const uint8_t* lut = gfx.SprLUT.data() + 16 * e.Group();
     for (int sy = 0; sy < 16; sy++) {
-      const int screenY = sy + ScreenH - sy0;
+      const int screenY = e.Top() + sy;
       if (screenY < 0 || screenY >= ScreenH) continue;
-      const uint8_t* src = sprite + 16 * ((attr & 0x80) ? 15 - sy : sy);
+      const uint8_t* src = sprite + 16 * (e.FlipY() ? 15 - sy : sy);
       uint8_t* column = origin + static_cast<size_t>(ScreenH - 1 - screenY) * 4;
       for (int sx = 0; sx < 16; sx++) {
-        const int row = (sx0 + sx) & 0xFF;
+        const int row = (e.X + sx) & 0xFF;
         if (row < first || row >= last) continue;
-        const uint8_t p = lut[src[(attr & 0x40) ? sx : 15 - sx] & 15] & 31;
+        const uint8_t p = lut[src[e.FlipX() ? 15 - sx : sx] & 15] & 31;
         if (p == 0) continue;
         std::memcpy(column + static_cast<size_t>(row - first) * stride, &palette[p], 4);
-      }
-    }
-  }
-}
-
-void Rotate(const image::RGBA& src, image::RGBA& dst) {
-  if (!covers(src, ScreenW, ScreenH) || !covers(dst, ScreenH, ScreenW)) return;
-  const uint8_t* const from = &src.Pix[src.Offset(0, 0)];
-  uint8_t* const to = &dst.Pix[dst.Offset(0, 0)];
-  const size_t sStride = static_cast<size_t>(src.Stride), dStride = static_cast<size_t>(dst.Stride);
-  // A column of the source is a row of the destination. Walking whole columns
-  // would touch a new cache line per pixel, so the turn goes block by block.
-  constexpr int block = 16;
-  static_assert(ScreenW % block == 0 && ScreenH % block == 0);
-  for (int i0 = 0; i0 < ScreenW; i0 += block) {
-    for (int j0 = 0; j0 < ScreenH; j0 += block) {
-      for (int i = i0; i < i0 + block; i++) {
-        uint8_t* out = to + static_cast<size_t>(i) * dStride + static_cast<size_t>(j0) * 4;
-        const uint8_t* in = from + static_cast<size_t>(ScreenH - 1 - j0) * sStride + static_cast<size_t>(i) * 4;
-        for (int j = 0; j < block; j++, out += 4, in -= sStride) std::memcpy(out, in, 4);
       }
     }
   }

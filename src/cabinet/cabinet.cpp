@@ -4,14 +4,12 @@
 
 #include "assets/assets.h"
 #include "board/dips.h"
-#include "board/video.h"
 #include "cabinet/overlay.h"
 #include "cabinet/roms.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
 #include "present/present.h"
 #include "stats/panels.h"
-#include "video/video.h"
 
 namespace zandik::cabinet {
 namespace fs = std::filesystem;
@@ -69,11 +67,10 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
   if (saved.DSW0) brd.DSW0 = static_cast<uint8_t>(*saved.DSW0 & 0xFF);
   if (saved.DSW1) brd.DSW1 = static_cast<uint8_t>(*saved.DSW1 & 0xFF);
 
-  c->raw = image::RGBA(board::ScreenW, board::ScreenH);
-  c->up = image::RGBA(classicW, classicH);
-  c->hud = image::RGBA(classicW, classicH);
-  c->dipImg = image::RGBA(dipW, dipH);
-  c->land = image::RGBA(landW, landH);
+  c->up = image::RGBA(present::ClassicW, present::ClassicH);
+  c->hud = image::RGBA(present::ClassicW, present::ClassicH);
+  c->dipImg = image::RGBA(present::EditorW, present::EditorH);
+  c->land = image::RGBA(present::LandscapeW, present::LandscapeH);
 
   c->ring = std::make_unique<cabinet::ring>(rate / 2);
   c->embedded = embedded;
@@ -181,7 +178,7 @@ void Cabinet::updateButton() {
   hoverBtn = false;
   if (view != 0) return;
   const platform::Point c = canvas(mouseX, mouseY);
-  const bool over = dipui::In(dipButton, c.X, c.Y) && !m->Tracker().Active;
+  const bool over = dipui::In(present::DipButton, c.X, c.Y) && !m->Tracker().Active;
   hoverBtn = over && idle < cursorIdleUpdates;
   if (over && p.MouseDuration() == 1) openDips(false);
 }
@@ -235,7 +232,7 @@ platform::Point Cabinet::canvas(int x, int y) const {
 
 void Cabinet::drawLandscape() {
   present::Landscape(m->Board(), m->Gfx(), hud, land, plus ? &m->Tracker() : nullptr);
-  dip.DrawButton(land, dipButton, hoverBtn, m->Tracker().Active);
+  dip.DrawButton(land, present::DipButton, hoverBtn, m->Tracker().Active);
 }
 
 void Cabinet::Draw(platform::Image& target) {

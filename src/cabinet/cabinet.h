@@ -54,13 +54,6 @@ inline constexpr int64_t statsSavePeriod = 600;
 // off one update earlier.
 inline constexpr int64_t cursorIdleUpdates = 120;
 
-// The canvases.
-inline constexpr int classicW = 224, classicH = 256;
-inline constexpr int landW = 398, landH = 224;
-inline constexpr int dipW = 384, dipH = 216;
-// The landscape view's DIP SWITCHES button, in canvas pixels.
-inline constexpr dipui::Rect dipButton{3, 205, 80, 16};
-
 // What the program leaves at its usual values and the runner and tests choose.
 struct Options {
   // The rewind history's bounds; no frames: none is kept (a run that never rewinds).
@@ -106,11 +99,11 @@ class Cabinet final : public platform::Game {
   const machine::Machine& machine() const { return *m; }
 
   // Fields, in the order of the design.
-  image::RGBA raw;     // 256 x 224, the board's picture before rotation
-  image::RGBA up;      // 224 x 256, upright; the classic view's canvas
-  image::RGBA hud;     // 224 x 256, the upright score layer (no sprites)
-  image::RGBA dipImg;  // 384 x 216, the editor's canvas
-  image::RGBA land;    // 398 x 224, the landscape canvas
+  // The canvases (sizes in present/geometry.h).
+  image::RGBA up;      // the classic view's canvas, upright
+  image::RGBA hud;     // the upright score layer (no sprites), a working picture
+  image::RGBA dipImg;  // the editor's canvas
+  image::RGBA land;    // the landscape canvas
   std::unique_ptr<platform::Image> screen;  // absent until the first draw
   int64_t view = 0;    // 0 landscape, 1 classic
   bool plus = false;   // statistics mode

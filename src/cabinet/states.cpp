@@ -11,11 +11,11 @@
 #include <chrono>
 #include <ctime>
 
-#include "board/video.h"
 #include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
+#include "present/present.h"
 
 namespace zandik::cabinet {
 namespace fs = std::filesystem;
@@ -74,8 +74,7 @@ void Cabinet::saveSlot() {
     say(slotText(slot, "NOT SAVED"));
     return;
   }
-  m->Board().Render(m->Gfx(), raw);
-  board::Rotate(raw, up);
+  present::Classic(m->Board(), m->Gfx(), up);
   // The picture first: a state never stands beside the picture of an older one.
   const fs::path png = stateFile(slot, ".png");
   const fs::path tmp = png.string() + ".tmp";

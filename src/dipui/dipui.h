@@ -9,7 +9,7 @@
 // Get and Set callbacks and keeps the values the game read at its last start
 // (Boot), so it can show changes that wait for the next machine reset. It knows no
 // input device: the host turns keys, pointer, touches and gamepad into ClickAt,
-// Hover, Move and Activate, and calls Draw with a 384 x 216 image each frame.
+// Hover, Move and Activate, and calls Draw with an EditorW x EditorH image each frame.
 // Everything runs on the game-loop thread.
 #pragma once
 
@@ -24,6 +24,9 @@
 #include "image/image.h"
 
 namespace zandik::dipui {
+
+// The editor's canvas: everything it draws and every region it reports lies inside.
+inline constexpr int EditorW = 384, EditorH = 216;
 
 // One named value of a field.
 struct Setting {
@@ -134,7 +137,7 @@ struct Screen {
   int resetY() const;
   int rowH() const;
 
-  // Paints the editor into a 384 x 216 image at the origin.
+  // Paints the editor into an EditorW x EditorH image at the origin.
   void Draw(image::RGBA& img) const;
   // Paints the "DIP SWITCHES" button into r; disabled wins over hover.
   void DrawButton(image::RGBA& img, const Rect& r, bool hover, bool disabled) const;

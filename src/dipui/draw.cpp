@@ -43,7 +43,7 @@ image::Color ifFocus(bool focused) { return focused ? focusColour : edge; }
 void Screen::Draw(image::RGBA& img) const {
   const auto& banks = Spec->Banks;
   const auto& fields = Spec->Fields;
-  Fill(img, {0, 0, 384, 216}, background);
+  Fill(img, {0, 0, EditorW, EditorH}, background);
   DrawText(img, 14, 8, Spec->Title, titleColour, 2);
   DrawText(img, 14, 22, helpLine, dim, 1);
 

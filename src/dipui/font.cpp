@@ -135,14 +135,15 @@ void fillSpan(image::RGBA& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
   x1 = std::min<int64_t>(x1, img.Rect.MaxX);
   y1 = std::min<int64_t>(y1, img.Rect.MaxY);
   if (x0 >= x1 || y0 >= y1) return;
-  for (int64_t y = y0; y < y1; ++y) {
-    uint8_t* p = &img.Pix[img.Offset(static_cast<int>(x0), static_cast<int>(y))];
-    for (int64_t x = x0; x < x1; ++x, p += 4) {
-      p[0] = c.R;
-      p[1] = c.G;
-      p[2] = c.B;
-      p[3] = c.A;
-    }
+  // The first row pixel by pixel, the others copied from it: the landscape view's
+  // columns and the editor's background are whole blocks of one colour every frame.
+  const uint8_t bytes[4] = {c.R, c.G, c.B, c.A};
+  uint8_t* const first = &img.Pix[img.Offset(static_cast<int>(x0), static_cast<int>(y0))];
+  uint8_t* p = first;
+  for (int64_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, bytes, 4);
+  const size_t row = static_cast<size_t>(x1 - x0) * 4;
+  for (int64_t y = y0 + 1; y < y1; ++y) {
+    std::memcpy(&img.Pix[img.Offset(static_cast<int>(x0), static_cast<int>(y))], first, row);
   }
 }
 

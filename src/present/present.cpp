@@ -2,8 +2,8 @@
 
 #include <cassert>
 
+#include "present/columns.h"
 #include "stats/panels.h"
-#include "video/video.h"
 
 namespace zandik::present {
 
@@ -13,11 +13,10 @@ void Classic(const board::Board& b, const board::Gfx& gfx, image::RGBA& up) {
 
 void Landscape(const board::Board& b, const board::Gfx& gfx, image::RGBA& hud, image::RGBA& land,
                const stats::Tracker* panels) {
-  constexpr int shownEnd = video::PictureTop + video::CanvasH;
-  b.RenderUpright(gfx, land, video::PictureX, 0, video::PictureTop, shownEnd, true);
-  b.RenderUpright(gfx, hud, 0, 0, 0, video::PictureTop, false);
-  b.RenderUpright(gfx, hud, 0, shownEnd, shownEnd, ClassicH, false);
-  video::Columns(land, hud);
+  b.RenderUpright(gfx, land, PictureX, 0, PictureTop, PictureBottom, true);
+  b.RenderUpright(gfx, hud, 0, 0, 0, PictureTop, false);
+  b.RenderUpright(gfx, hud, 0, PictureBottom, PictureBottom, ClassicH, false);
+  Columns(land, hud);
   if (panels != nullptr) stats::DrawPanels(land, *panels);
 }
 

@@ -1,3 +1,6 @@
+// The board's upright drawing, checked in the board's own (sideways) screen
+// coordinates: each case draws the whole upright picture and turns it back with the
+// test reference, so the positions read as the hardware description gives them.
 #include "board/video.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/sideways.h"
 #include "board/board.h"
 #include "image/png.h"
 
@@ -47,41 +51,6 @@ std::unique_ptr<Gfx> testGfx() {
   return g;
 }
 
-// The frame exactly as the hardware description reads, one pixel at a time.
-RGBA reference(const Board& b, const Gfx& g, bool sprites) {
-  RGBA img(256, 224);
-  for (int r = 0; r < 32; r++)
-    for (int c = 0; c < 32; c++) {
-      const int code = b.VideoRAM[32 * r + c], attr = b.ColorRAM[32 * r + c];
-      for (int py = 0; py < 8; py++) {
-        const int y = 8 * r + py - 16;
-        if (y < 0 || y >= 224) continue;
-        const int ty = (attr & 0x80) ? 7 - py : py;
-        for (int px = 0; px < 8; px++) {
-          const int tx = (attr & 0x40) ? 7 - px : px;
-          img.Set(8 * c + px, y, g.Palette[g.TileLUT[16 * (attr & 15) + g.Tiles[code][8 * ty + tx]]]);
-        }
-      }
-    }
-  if (!sprites) return img;
-  for (int k = 8; k < 32; k++) {
-    const int i = 2 * k;
-    const int x = b.SpriteRAM[0][i], code = b.SpriteRAM[0][i + 1] & 0x3F;
-    const int attr = b.SpriteRAM[1][i], y = b.SpriteRAM[1][i + 1];
-    for (int sy = 0; sy < 16; sy++) {
-      const int row = sy + 224 - y;
-      if (row < 0 || row >= 224) continue;
-      const int ty = (attr & 0x80) ? 15 - sy : sy;
-      for (int sx = 0; sx < 16; sx++) {
-        const int tx = (attr & 0x40) ? sx : 15 - sx;
-        const int p = g.SprLUT[16 * (attr & 15) + g.Sprites[code][16 * ty + tx]];
-        if (p != 0) img.Set((x + sx) & 0xFF, row, g.Palette[p]);
-      }
-    }
-  }
-  return img;
-}
-
 class VideoTest : public ::testing::Test {
  protected:
   std::unique_ptr<assets::ROMs> roms = std::make_unique<assets::ROMs>();
@@ -98,14 +67,14 @@ class VideoTest : public ::testing::Test {
       image::WritePNG(std::string(ZANDIK_BINARY_DIR) + "/" + info->name() + ".png", img);
     }
   }
+  // The frame with (or, for the score layer, without) sprites, drawn upright over junk
+  // and turned back: a pixel the drawing missed shows as junk.
   void render(bool hud = false) {
-    for (int y = 0; y < 224; y++)
-      for (int x = 0; x < 256; x++) img.Set(x, y, junk);
-    if (hud) {
-      b->RenderHUD(*g, img);
-    } else {
-      b->Render(*g, img);
-    }
+    RGBA up(224, 256);
+    for (int y = 0; y < 256; y++)
+      for (int x = 0; x < 224; x++) up.Set(x, y, junk);
+    b->RenderUpright(*g, up, 0, 0, 0, 256, !hud);
+    testing::RotateBack(up, img);
   }
   void sprite(int k, int x, int code, int attr, int y) {
     b->SpriteRAM[0][2 * k] = static_cast<uint8_t>(x);
@@ -277,10 +246,10 @@ TEST_F(VideoTest, BusyFrameMatchesTheHardwareDescription) {
   for (int k = 8; k < 32; k++) b->SpriteRAM[1][2 * k + 1] = static_cast<uint8_t>(16 + next() % 224);
 
   render();
-  expectSameAs(reference(*b, *g, true));
+  expectSameAs(testing::Render(*b, *g, true));
   const RGBA withSprites = img;
   render(true);
-  expectSameAs(reference(*b, *g, false));
+  expectSameAs(testing::Render(*b, *g, false));
 
   // Wherever the sprites drew nothing, both frames agree.
   const RGBA hud = img;
@@ -290,7 +259,7 @@ TEST_F(VideoTest, BusyFrameMatchesTheHardwareDescription) {
   EXPECT_GT(differ, 1000);  // the sprites did show
 }
 
-TEST_F(VideoTest, UprightRowsMatchRenderThenRotate) {
+TEST_F(VideoTest, UprightRowsMatchTheSidewaysFrameTurned) {
   uint32_t s = 777;
   auto next = [&] { return s = s * 1103515245 + 12345, static_cast<uint8_t>(s >> 16); };
   for (auto& v : b->VideoRAM) v = next();
@@ -313,9 +282,7 @@ TEST_F(VideoTest, UprightRowsMatchRenderThenRotate) {
     int first, last;
   } windows[] = {{0, 256}, {16, 240}, {0, 16}, {240, 256}, {3, 13}, {250, 300}, {-5, 7}, {100, 101}};
   for (bool sprites : {false, true}) {
-    render(!sprites);
-    RGBA want(224, 256);
-    Rotate(img, want);
+    const RGBA want = testing::Rotate(testing::Render(*b, *g, sprites));
     for (const auto& w : windows) {
       RGBA canvas(240, 270);
       for (int y = 0; y < 270; y++)
@@ -339,27 +306,27 @@ TEST_F(VideoTest, UprightRowsMatchRenderThenRotate) {
   }
 }
 
-TEST_F(VideoTest, ImagesTooSmallAreLeftAlone) {
-  for (auto [w, h] : {std::pair{255, 224}, {256, 223}, {0, 0}}) {
+TEST_F(VideoTest, ImagesTooSmallAreLeftAloneAndBiggerOnesKeepTheirRest) {
+  for (auto [w, h] : {std::pair{223, 256}, {224, 255}, {0, 0}}) {
     RGBA small(w, h);
-    b->Render(*g, small);
+    b->RenderUpright(*g, small, 0, 0, 0, 256, true);
     for (uint8_t v : small.Pix) ASSERT_EQ(v, 0);
-    RGBA up(224, 256);
-    Rotate(small, up);
-    for (uint8_t v : up.Pix) ASSERT_EQ(v, 0);
   }
-  RGBA bigger(300, 240);
-  b->Render(*g, bigger);
+  RGBA bigger(300, 260);
+  b->RenderUpright(*g, bigger, 0, 0, 0, 256, true);
   EXPECT_EQ(bigger.At(0, 0), g->Palette[g->TileLUT[0]]);
-  EXPECT_EQ(bigger.At(256, 0), Color{});
-  EXPECT_EQ(bigger.At(0, 224), Color{});
+  EXPECT_EQ(bigger.At(224, 0), Color{});
+  EXPECT_EQ(bigger.At(0, 256), Color{});
 }
 
-TEST(Rotate, TurnsClockwise) {
-  RGBA src(256, 224), dst(224, 256);
+// The test references' quarter turns, which the cases above read their positions
+// through.
+TEST(Rotate, TurnsClockwiseAndBack) {
+  RGBA src(256, 224);
   for (int y = 0; y < 224; y++)
     for (int x = 0; x < 256; x++) src.Set(x, y, {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x >> 8), 200});
-  Rotate(src, dst);
+  const RGBA dst = testing::Rotate(src);
+  EXPECT_EQ(testing::RotateBack(dst).Pix, src.Pix);
   EXPECT_EQ(dst.At(223, 0), src.At(0, 0));
   EXPECT_EQ(dst.At(223, 255), src.At(255, 0));
   EXPECT_EQ(dst.At(0, 0), src.At(0, 223));

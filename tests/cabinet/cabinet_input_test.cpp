@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cabinet_fixture.h"
+#include "present/geometry.h"
 
 namespace zandik::cabinet {
 namespace {
@@ -385,8 +386,8 @@ TEST_F(CabinetTest, DipButtonDrawnPlainHighlightedAndDisabled) {
   auto button = [&] {
     draw();
     std::vector<image::Color> px;
-    for (int y = dipButton.Y; y < dipButton.Y + dipButton.H; y++) {
-      for (int x = dipButton.X; x < dipButton.X + dipButton.W; x++) px.push_back(c->land.At(x, y));
+    for (int y = present::DipButton.Y; y < present::DipButton.Y + present::DipButton.H; y++) {
+      for (int x = present::DipButton.X; x < present::DipButton.X + present::DipButton.W; x++) px.push_back(c->land.At(x, y));
     }
     return px;
   };

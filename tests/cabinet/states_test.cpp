@@ -9,6 +9,7 @@
 #include "cabinet_fixture.h"
 #include "image/png.h"
 #include "persist/persist.h"
+#include "present/geometry.h"
 
 namespace zandik::cabinet {
 namespace {
@@ -31,8 +32,8 @@ TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
   ASSERT_TRUE(std::filesystem::exists(file("states/state0.zst")));
   image::RGBA thumb;
   ASSERT_EQ(image::ReadPNG(file("states/state0.png").string(), thumb), "");
-  EXPECT_EQ(thumb.Width(), classicW / 2);
-  EXPECT_EQ(thumb.Height(), classicH / 2);
+  EXPECT_EQ(thumb.Width(), present::ClassicW / 2);
+  EXPECT_EQ(thumb.Height(), present::ClassicH / 2);
 
   c->machine().Board().RAM[0x100] = 0;
   c->machine().Board().DSW0 = 0xFF;

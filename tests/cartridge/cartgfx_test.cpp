@@ -177,9 +177,8 @@ TEST(BoardOrder, ArtAppearsUprightOnTheMonitor) {
   b->SpriteRAM[0][2 * 8] = 40;
   b->SpriteRAM[0][2 * 8 + 1] = 1;
   b->SpriteRAM[1][2 * 8 + 1] = 136;
-  image::RGBA raw(256, 224), up(224, 256);
-  b->Render(*gfx, raw);
-  board::Rotate(raw, up);
+  image::RGBA up(224, 256);
+  b->RenderUpright(*gfx, up, 0, 0, 0, 256, true);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
       EXPECT_EQ(up.At(40 + x, 80 + y).R != 0, tile[y * 8 + x] != 0) << "tile (" << x << "," << y << ")";

@@ -151,6 +151,30 @@ TEST(Font, TextOnImageNotAtOrigin) {
   EXPECT_EQ(img.At(13, 24), ink);
 }
 
+TEST(Primitives, FillClipsToTheImage) {
+  // Every pixel inside both the rectangle and the image, and no other; the image's
+  // other rows are copies of its first, so a wrong row length shows on every row.
+  struct Case {
+    Rect r;
+    int inside;  // pixels of the 4 x 3 image that get the colour
+  } cases[] = {
+      {{0, 0, 4, 3}, 12}, {{1, 1, 2, 1}, 2}, {{-2, -1, 4, 3}, 4}, {{3, 2, 10, 10}, 1},
+      {{4, 0, 2, 3}, 0},  {{0, 0, 0, 3}, 0}, {{0, 0, -5, 3}, 0},   {{1, 0, 2, 3}, 6},
+  };
+  for (const Case& c : cases) {
+    auto img = blank(4, 3);
+    Fill(img, c.r, red);
+    int n = 0;
+    for (int y = 0; y < 3; y++)
+      for (int x = 0; x < 4; x++) {
+        const bool in = x >= c.r.X && x < c.r.X + c.r.W && y >= c.r.Y && y < c.r.Y + c.r.H;
+        EXPECT_EQ(img.At(x, y), in ? red : paper) << c.r.X << "," << c.r.Y << " at " << x << "," << y;
+        n += in;
+      }
+    EXPECT_EQ(n, c.inside);
+  }
+}
+
 TEST(Primitives, FillOutlineBoxAndDegenerateRectangles) {
   auto img = blank(8, 6);
   Fill(img, {-2, 4, 4, 10}, red);  // clipped to (0,4)-(2,6)

@@ -17,10 +17,9 @@
 #include "assets/assets.h"
 #include "board/board.h"
 #include "board/gfx.h"
-#include "board/video.h"
 #include "image/png.h"
+#include "present/present.h"
 #include "stats/stats.h"
-#include "video/video.h"
 
 namespace zandik {
 namespace {
@@ -419,30 +418,31 @@ void expectGolden(const image::RGBA& img, const std::string& name) {
                     << ZANDIK_BINARY_DIR << "/" << name;
 }
 
-image::RGBA upright(const board::Board& b, const board::Gfx& gfx, bool hud) {
-  image::RGBA raw(256, 224), up(224, 256);
-  if (hud)
-    b.RenderHUD(gfx, raw);
-  else
-    b.Render(gfx, raw);
-  board::Rotate(raw, up);
+// The classic picture and the landscape canvas, as the front ends draw them.
+image::RGBA upright(const board::Board& b, const board::Gfx& gfx) {
+  image::RGBA up(present::ClassicW, present::ClassicH);
+  present::Classic(b, gfx, up);
   return up;
+}
+
+image::RGBA landscape(const board::Board& b, const board::Gfx& gfx) {
+  image::RGBA hud(present::ClassicW, present::ClassicH), land(present::LandscapeW, present::LandscapeH);
+  present::Landscape(b, gfx, hud, land, nullptr);
+  return land;
 }
 
 TEST_F(Cartridge, PictureMatchesTheGoldenFrames) {
   const auto gfx = board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites);
   idle(300);
-  expectGolden(upright(*b, *gfx, false), "cartridge_attract.png");
+  expectGolden(upright(*b, *gfx), "cartridge_attract.png");
   beginGame();
   // A little play: the first moth hit, its dust still spinning.
   ASSERT_TRUE(playToFirstHit());
-  const image::RGBA up = upright(*b, *gfx, false);
+  const image::RGBA up = upright(*b, *gfx);
   expectGolden(up, "cartridge_play.png");
   // The landscape view cuts score, high score, round, lives and credits out of the
   // score area into its side columns.
-  image::RGBA land(398, 224);
-  video::Landscape(land, up, upright(*b, *gfx, true));
-  expectGolden(land, "cartridge_landscape.png");
+  expectGolden(landscape(*b, *gfx), "cartridge_landscape.png");
 }
 
 // ---------------------------------------------------------------------------
@@ -550,14 +550,13 @@ std::array<uint64_t, 2> observe(Session& s, const std::array<uint64_t, 2>* want 
   };
   std::array<uint64_t, 2> seen{};
   s.idle(300);
-  seen[0] = checks(fnv(0xCBF29CE484222325ull, upright(*s.b, *gfx, false).Pix));
+  seen[0] = checks(fnv(0xCBF29CE484222325ull, upright(*s.b, *gfx).Pix));
   if (onScreen) (*onScreen)[0] = romsOnScreen(*s.b, *gfx);
   if (want && seen[0] != (*want)[0]) return seen;
   const bool began = s.tryBeginGame();
   const bool hit = began && s.playToFirstHit();
-  const image::RGBA up = upright(*s.b, *gfx, false);
-  image::RGBA land(398, 224);
-  video::Landscape(land, up, upright(*s.b, *gfx, true));
+  const image::RGBA up = upright(*s.b, *gfx);
+  const image::RGBA land = landscape(*s.b, *gfx);
   const uint64_t flags = began * 2 + hit;
   seen[1] = checks(fnv(fnv(fnv(0xCBF29CE484222325ull, &flags, sizeof flags), up.Pix), land.Pix));
   if (onScreen) (*onScreen)[1] = romsOnScreen(*s.b, *gfx);

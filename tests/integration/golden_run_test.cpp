@@ -1,7 +1,8 @@
 // Long runs of the whole board, reduced to hashes of every sample, of the picture and of
 // the machine state at regular frames. The values were taken from the board as it
 // was before any of its speed work, so a faster scheduler, CPU or sound path must
-// reproduce them bit for bit. A change to the cartridge's content changes its values
+// reproduce them bit for bit. The pictures were hashed as the board's sideways frames:
+// the upright drawing is turned back by the test reference before hashing. A change to the cartridge's content changes its values
 // (and only those); the test prints the new ones.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/sideways.h"
 #include "assets/assets.h"
 #include "board/board.h"
 #include "board/gfx.h"
@@ -87,15 +89,15 @@ std::string show(const Digest& d) {
 
 // Runs a board as the cabinet does (output rate 48,484, a drain after every frame) with
 // the inputs the script gives for each frame. Every sample value goes into one hash;
-// every tenth frame the picture with and without sprites and the machine state go
-// into two more.
+// every tenth frame the picture with and without sprites (sideways) and the machine
+// state go into two more.
 Digest run(board::Board& b, const board::Gfx& gfx, int frames,
            const std::function<void(int, board::Board&)>& script) {
   b.SetRate(48484);
   Hash samples, pictures, state;
   size_t values = 0;
   std::vector<float> buf;
-  image::RGBA img(256, 224);
+  image::RGBA up(224, 256), img(256, 224);
   for (int f = 0; f < frames; ++f) {
     script(f, b);
     b.RunFrame();
@@ -103,10 +105,11 @@ Digest run(board::Board& b, const board::Gfx& gfx, int frames,
     values += buf.size();
     samples.bytes(buf.data(), buf.size() * sizeof(float));
     if (f % 10 == 9) {
-      b.Render(gfx, img);
-      pictures.bytes(img.Pix.data(), img.Pix.size());
-      b.RenderHUD(gfx, img);
-      pictures.bytes(img.Pix.data(), img.Pix.size());
+      for (bool sprites : {true, false}) {
+        b.RenderUpright(gfx, up, 0, 0, 0, 256, sprites);
+        testing::RotateBack(up, img);
+        pictures.bytes(img.Pix.data(), img.Pix.size());
+      }
       hashBoard(state, b);
     }
   }

@@ -74,14 +74,14 @@ struct Player {
   // Drains the frame's samples and draws its picture; the hash of both.
   uint64_t finish() {
     b->DrainSamples(samples);
-    b->Render(gfx, img);
+    b->RenderUpright(gfx, img, 0, 0, 0, board::ScreenW, true);
     uint64_t h = 0xCBF29CE484222325ull;
     h = fnv(h, img.Pix.data(), img.Pix.size());
     return fnv(h, samples.data(), samples.size() * sizeof(float));
   }
   std::unique_ptr<board::Board> b;
   const board::Gfx& gfx;
-  image::RGBA img{board::ScreenW, board::ScreenH};
+  image::RGBA img{board::ScreenH, board::ScreenW};  // upright
   std::vector<float> samples;
 };
 

@@ -1,5 +1,6 @@
 // The pictures every front end shows, against the same pictures composed step by step
-// from the board's sideways render: the direct upright drawing must not change a pixel.
+// from the board's sideways frame (the test references): the upright drawing must not
+// change a pixel.
 #include "present/present.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "../support/landscape.h"
 #include "../support/noise_board.h"
-#include "board/video.h"
+#include "../support/sideways.h"
 #include "stats/panels.h"
-#include "video/video.h"
 
 namespace zandik::present {
 namespace {
@@ -30,13 +31,10 @@ struct Scene : testing::NoiseBoard {
 // The landscape canvas put together the long way: both layers rendered sideways,
 // turned upright whole, then composed.
 image::RGBA stepByStep(const Scene& sc, const stats::Tracker* panels) {
-  image::RGBA raw(board::ScreenW, board::ScreenH), up(ClassicW, ClassicH), hud(ClassicW, ClassicH);
+  const image::RGBA up = testing::Rotate(testing::Render(*sc.b, *sc.gfx, true));
+  const image::RGBA hud = testing::Rotate(testing::Render(*sc.b, *sc.gfx, false));
   image::RGBA land(LandscapeW, LandscapeH);
-  sc.b->Render(*sc.gfx, raw);
-  board::Rotate(raw, up);
-  sc.b->RenderHUD(*sc.gfx, raw);
-  board::Rotate(raw, hud);
-  video::Landscape(land, up, hud);
+  testing::Landscape(land, up, hud);
   if (panels != nullptr) stats::DrawPanels(land, *panels);
   return land;
 }
@@ -67,9 +65,7 @@ TEST(Present, PicturesMatchTheStepByStepComposition) {
           ASSERT_EQ(land.At(x, y), want.At(x, y)) << "seed " << seed << " panels " << (panels != nullptr)
                                                   << " at " << x << "," << y;
     }
-    image::RGBA raw(board::ScreenW, board::ScreenH), want(ClassicW, ClassicH);
-    sc.b->Render(*sc.gfx, raw);
-    board::Rotate(raw, want);
+    const image::RGBA want = testing::Rotate(testing::Render(*sc.b, *sc.gfx, true));
     image::RGBA up = junkFilled(ClassicW, ClassicH);
     Classic(*sc.b, *sc.gfx, up);
     EXPECT_EQ(up.Pix, want.Pix) << "seed " << seed;

@@ -1,4 +1,6 @@
-#include "video/video.h"
+// The landscape view's columns (keyed score pieces, dividers), and the step-by-step
+// composition the tests hold the front ends' canvas against.
+#include "present/columns.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "../support/landscape.h"
+#include "dipui/font.h"
 #include "image/png.h"
 
 namespace zandik::image {
@@ -15,18 +19,20 @@ void PrintTo(const Color& c, std::ostream* os) {
 }
 }  // namespace zandik::image
 
-namespace zandik::video {
+namespace zandik::present {
 namespace {
 
 using image::Color;
 using image::RGBA;
+using testing::Blit;
+using testing::frame;
 
 constexpr Color black = Background;
 constexpr Color junk{9, 9, 9, 9};
 
 RGBA filled(int w, int h, Color c) {
   RGBA img(w, h);
-  Fill(img, 0, 0, w, h, c);
+  dipui::Fill(img, {0, 0, w, h}, c);
   return img;
 }
 
@@ -42,28 +48,6 @@ RGBA coordinates(int w, int h, uint8_t tag) {
 void saveOnFailure(const RGBA& img, const std::string& name) {
   if (::testing::Test::HasFailure()) {
     image::WritePNG(std::string(ZANDIK_BINARY_DIR) + "/" + name + ".png", img);
-  }
-}
-
-TEST(Fill, ClipsToTheImage) {
-  struct Case {
-    int x, y, w, h;
-    int inside;  // pixels of the 4 x 3 image that get the colour
-  } cases[] = {
-      {0, 0, 4, 3, 12}, {1, 1, 2, 1, 2}, {-2, -1, 4, 3, 4}, {3, 2, 10, 10, 1},
-      {4, 0, 2, 3, 0},  {0, 0, 0, 3, 0}, {0, 0, -5, 3, 0},
-  };
-  for (const Case& c : cases) {
-    RGBA img = filled(4, 3, junk);
-    Fill(img, c.x, c.y, c.w, c.h, {1, 2, 3, 4});
-    int n = 0;
-    for (int y = 0; y < 3; y++)
-      for (int x = 0; x < 4; x++) {
-        bool in = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
-        EXPECT_EQ(img.At(x, y), in ? (Color{1, 2, 3, 4}) : junk) << c.x << "," << c.y << " at " << x << "," << y;
-        n += in;
-      }
-    EXPECT_EQ(n, c.inside);
   }
 }
 
@@ -111,8 +95,8 @@ TEST(Clipping, ExtremeCoordinatesDrawNothing) {
   constexpr int big = 2147483647, small = -2147483647 - 1;
   RGBA img = filled(4, 4, junk);
   const RGBA src = filled(4, 4, {1, 1, 1, 255});
-  Fill(img, big, big, big, big, {1, 1, 1, 1});
-  Fill(img, small, small, 2, 2, {1, 1, 1, 1});
+  dipui::Fill(img, {big, big, big, big}, {1, 1, 1, 1});
+  dipui::Fill(img, {small, small, 2, 2}, {1, 1, 1, 1});
   Blit(img, src, 0, 0, big, big, big, small);
   Blit(img, src, small, small, big, big, 0, 0);
   keyBlit(img, src, 0, 0, 4, 4, big, 0, small, big);
@@ -170,7 +154,7 @@ TEST(KeyBlit, ColumnRangeHidesColumnsButNotTheCount) {
   // even though only the left half is drawn.
   constexpr Color red{255, 0, 0, 255}, green{0, 255, 0, 255};
   RGBA src = filled(8, 2, green);
-  Fill(src, 0, 0, 3, 2, red);
+  dipui::Fill(src, {0, 0, 3, 2}, red);
   RGBA dst = filled(12, 2, junk);
   EXPECT_EQ(keyBlit(dst, src, 0, 0, 8, 2, 2, 0, 3, 7), green);
   for (int x = 0; x < 12; x++) {
@@ -185,8 +169,8 @@ TEST(KeyBlit, ManyDistinctColoursAndBigBlocks) {
   RGBA src(300, 40);
   for (int y = 0; y < 40; y++)
     for (int x = 0; x < 300; x++) src.Set(x, y, {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y), 255});
-  Fill(src, 100, 10, 3, 1, {7, 7, 7, 255});
-  Fill(src, 200, 20, 2, 1, {8, 8, 8, 255});
+  dipui::Fill(src, {100, 10, 3, 1}, {7, 7, 7, 255});
+  dipui::Fill(src, {200, 20, 2, 1}, {8, 8, 8, 255});
   RGBA dst = filled(300, 40, junk);
   EXPECT_EQ(keyBlit(dst, src, 0, 0, 300, 40, 0, 0, 0, 300), (Color{7, 7, 7, 255}));
   EXPECT_EQ(dst.At(101, 10), black);
@@ -234,7 +218,7 @@ TEST(KeyBlit, BlockOutsideTheSourceDrawsNothing) {
 TEST(Frame, BackgroundShowsWherePictureIsMissing) {
   // A picture too short for the middle: below its last row the background shows.
   const RGBA up = coordinates(224, 100, 1);
-  RGBA canvas = filled(CanvasW, CanvasH, junk);
+  RGBA canvas = filled(LandscapeW, LandscapeH, junk);
   frame(canvas, up);
   EXPECT_EQ(canvas.At(87, 0), up.At(0, 16));
   EXPECT_EQ(canvas.At(310, 83), up.At(223, 99));
@@ -248,8 +232,8 @@ class LandscapeTest : public ::testing::Test {
  protected:
   RGBA up = coordinates(224, 256, 1);
   RGBA hud = coordinates(224, 256, 2);
-  RGBA canvas = filled(CanvasW, CanvasH, junk);
-  void SetUp() override { Landscape(canvas, up, hud); }
+  RGBA canvas = filled(LandscapeW, LandscapeH, junk);
+  void SetUp() override { testing::Landscape(canvas, up, hud); }
   void TearDown() override { saveOnFailure(canvas, "landscape_failure"); }
 };
 
@@ -262,8 +246,8 @@ TEST_F(LandscapeTest, PictureShowsUprightRows16To239BetweenDividers) {
 }
 
 TEST_F(LandscapeTest, EveryPixelIsDrawn) {
-  for (int y = 0; y < CanvasH; y++)
-    for (int x = 0; x < CanvasW; x++) ASSERT_NE(canvas.At(x, y), junk) << x << "," << y;
+  for (int y = 0; y < LandscapeH; y++)
+    for (int x = 0; x < LandscapeW; x++) ASSERT_NE(canvas.At(x, y), junk) << x << "," << y;
 }
 
 TEST_F(LandscapeTest, ScorePiecesLandInTheirColumns) {
@@ -297,5 +281,17 @@ TEST_F(LandscapeTest, PiecesStayOutOfThePicture) {
     for (int x = 305; x < 311; x++) EXPECT_EQ(canvas.At(x, y), up.At(x - 87, y + 16));
 }
 
+TEST_F(LandscapeTest, ColumnsDrawEverythingButThePicture) {
+  // The front ends draw the picture straight into the canvas, then the columns around
+  // it: those must be the step-by-step canvas wherever the picture is not.
+  RGBA byColumns = filled(LandscapeW, LandscapeH, junk);
+  Columns(byColumns, hud);
+  for (int y = 0; y < LandscapeH; y++)
+    for (int x = 0; x < LandscapeW; x++) {
+      const bool picture = x >= PictureX && x < PictureX + PictureW;
+      ASSERT_EQ(byColumns.At(x, y), picture ? junk : canvas.At(x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace
-}  // namespace zandik::video
+}  // namespace zandik::present

@@ -1,34 +1,15 @@
-#include "video/video.h"
+#include "present/columns.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-namespace zandik::video {
+#include "dipui/font.h"
+
+namespace zandik::present {
 
 namespace {
-
-// A block copy from src to dst, reduced to the part that lies inside both images.
-struct Span2D {
-  int sx, sy, dx, dy, w, h;
-  bool empty() const { return w <= 0 || h <= 0; }
-};
-
-// Clipping runs in 64 bits so that no coordinate a caller passes can overflow.
-Span2D clip(const image::RGBA& dst, const image::RGBA& src, int64_t sx, int64_t sy, int64_t w,
-            int64_t h, int64_t dx, int64_t dy) {
-  // Trim the left/top overhang of either image, moving both corners together.
-  int64_t cut = std::max<int64_t>({0, src.Rect.MinX - sx, dst.Rect.MinX - dx});
-  sx += cut, dx += cut, w -= cut;
-  cut = std::max<int64_t>({0, src.Rect.MinY - sy, dst.Rect.MinY - dy});
-  sy += cut, dy += cut, h -= cut;
-  w = std::min<int64_t>({w, src.Rect.MaxX - sx, dst.Rect.MaxX - dx});
-  h = std::min<int64_t>({h, src.Rect.MaxY - sy, dst.Rect.MaxY - dy});
-  if (w <= 0 || h <= 0) return {0, 0, 0, 0, 0, 0};
-  return {static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dx),
-          static_cast<int>(dy), static_cast<int>(w),  static_cast<int>(h)};
-}
 
 // The part of the w x h rectangle at (x, y) inside img, as [x0, x1) x [y0, y1).
 struct Box {
@@ -165,31 +146,6 @@ uint32_t counted(const image::RGBA& src, int x0, int y0, int x1, int y1) {
 
 }  // namespace
 
-void Fill(image::RGBA& img, int x, int y, int w, int h, image::Color c) {
-  const Box b = inside(img, x, y, w, h);
-  if (b.empty()) return;
-  const uint32_t v = pack(c);
-  // One row pixel by pixel, the others copied from it.
-  uint8_t* const first = &img.Pix[img.Offset(b.x0, b.y0)];
-  uint8_t* p = first;
-  for (int xx = b.x0; xx < b.x1; xx++, p += 4) std::memcpy(p, &v, 4);
-  const size_t bytes = static_cast<size_t>(b.x1 - b.x0) * 4;
-  for (int yy = b.y0 + 1; yy < b.y1; yy++) std::memcpy(&img.Pix[img.Offset(b.x0, yy)], first, bytes);
-}
-
-void Blit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx, int dy) {
-  const Span2D s = clip(dst, src, sx, sy, w, h, dx, dy);
-  if (s.empty()) return;
-  const size_t bytes = static_cast<size_t>(s.w) * 4;
-  // A block moved down within one image may overlap itself: copy it bottom-up then,
-  // and each row with memmove.
-  const bool upward = &dst == &src && s.dy > s.sy;
-  for (int k = 0; k < s.h; k++) {
-    const int i = upward ? s.h - 1 - k : k;
-    std::memmove(&dst.Pix[dst.Offset(s.dx, s.dy + i)], &src.Pix[src.Offset(s.sx, s.sy + i)], bytes);
-  }
-}
-
 image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, int w, int h, int dx,
                      int dy, int lo, int hi) {
   // The key is chosen over the whole source block, even where the column range or
@@ -233,42 +189,15 @@ image::Color keyBlit(image::RGBA& dst, const image::RGBA& src, int sx, int sy, i
 }
 
 void dividers(image::RGBA& canvas) {
-  Fill(canvas, LeftDividerX, 0, 1, CanvasH, DividerColor);
-  Fill(canvas, RightDividerX, 0, 1, CanvasH, DividerColor);
+  dipui::Fill(canvas, {LeftDividerX, 0, 1, LandscapeH}, DividerColor);
+  dipui::Fill(canvas, {RightDividerX, 0, 1, LandscapeH}, DividerColor);
 }
 
-void frame(image::RGBA& canvas, const image::RGBA& up) {
-  // The picture covers its part of the background completely whenever `up` is a
-  // full upright frame; filling under it would only double the memory traffic.
-  const bool covered = up.Rect.MinX <= 0 && up.Rect.MinY <= PictureTop && up.Rect.MaxX >= PictureW &&
-                       up.Rect.MaxY >= PictureTop + CanvasH;
-  if (covered) {
-    Fill(canvas, 0, 0, PictureX, CanvasH, Background);
-    Fill(canvas, PictureX + PictureW, 0, CanvasW - PictureX - PictureW, CanvasH, Background);
-  } else {
-    Fill(canvas, 0, 0, CanvasW, CanvasH, Background);
-  }
-  Blit(canvas, up, 0, PictureTop, PictureW, CanvasH, PictureX, 0);
-}
-
-namespace {
-
-void scores(image::RGBA& canvas, const image::RGBA& hud) {
+void Columns(image::RGBA& canvas, const image::RGBA& hud) {
+  dipui::Fill(canvas, {0, 0, PictureX, LandscapeH}, Background);
+  dipui::Fill(canvas, {PictureX + PictureW, 0, LandscapeW - PictureX - PictureW, LandscapeH}, Background);
   for (const Piece& p : Pieces) keyBlit(canvas, hud, p.X, p.Y, p.W, p.H, p.DX, p.DY, p.Lo, p.Hi);
   dividers(canvas);
 }
 
-}  // namespace
-
-void Columns(image::RGBA& canvas, const image::RGBA& hud) {
-  Fill(canvas, 0, 0, PictureX, CanvasH, Background);
-  Fill(canvas, PictureX + PictureW, 0, CanvasW - PictureX - PictureW, CanvasH, Background);
-  scores(canvas, hud);
-}
-
-void Landscape(image::RGBA& canvas, const image::RGBA& up, const image::RGBA& hud) {
-  frame(canvas, up);
-  scores(canvas, hud);
-}
-
-}  // namespace zandik::video
+}  // namespace zandik::present
