@@ -26,7 +26,7 @@ set(ZANDIK_POSIX_ONLY_TESTS smoke_test sdl_test soak_test runner_soak_test)
 set(ZANDIK_POSIX_ONLY_SOURCES "")
 
 function(zandik_windows_package)
-if(TARGET zandik)
+if(ZANDIK_APP)
   # A double-clicked program opens its window without a console window behind it.
   set_target_properties(zandik PROPERTIES WIN32_EXECUTABLE ON)
   target_link_libraries(zandik PRIVATE shell32)
@@ -49,12 +49,9 @@ if(TARGET zandik)
   add_custom_target(windows_package ALL DEPENDS ${zip})
 endif()
 
-# The private X server of smoke_test and sdl_test: only they use it.
-if(TARGET zandik_test_xserver)
+if(ZANDIK_WITH_TESTS)
+  # The private X server of smoke_test and sdl_test: only they use it.
   set_target_properties(zandik_test_xserver PROPERTIES EXCLUDE_FROM_ALL ON)
-endif()
-
-if(ZANDIK_WITH_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/CMakeLists.txt)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
 endif()
 endfunction()

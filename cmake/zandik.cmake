@@ -15,13 +15,36 @@ if(ZANDIK_TSAN)
   target_link_options(zandik_options INTERFACE -fsanitize=thread)
 endif()
 
-# zandik_library(<module> SOURCES ... [DEPS ...])
-# One static library zandik_<module> per src/ folder; headers are included as "<module>/<file>.h".
-function(zandik_library module)
+# zandik_library(<name> [SOURCES ...] [DEPS ...])
+# A library zandik_<name> of the src/ folder it is made in: one per module, named after
+# it, and a few beside it (zandik_png in image, zandik_cabinet_logic in cabinet); without
+# SOURCES a header-only one. Headers are included as "<module>/<file>.h". DEPS names
+# every library whose headers the sources include, each module explicitly
+# (tests/modules checks this against the module order, ZANDIK_MODULES).
+function(zandik_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(zandik_${module} STATIC ${A_SOURCES})
-  target_include_directories(zandik_${module} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(zandik_${module} PUBLIC zandik_options ${A_DEPS})
+  if(A_SOURCES)
+    add_library(zandik_${name} STATIC ${A_SOURCES})
+    target_include_directories(zandik_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(zandik_${name} PUBLIC zandik_options ${A_DEPS})
+  else()
+    add_library(zandik_${name} INTERFACE)
+    target_include_directories(zandik_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(zandik_${name} INTERFACE zandik_options ${A_DEPS})
+  endif()
+  zandik_module_library(zandik_${name})
+endfunction()
+
+# zandik_module_library(<target>): counts a library made elsewhere as one of the module
+# whose src/ folder calls this; every library belongs to the module of its folder.
+function(zandik_module_library target)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" module "${folder}")
+  if(NOT module IN_LIST ZANDIK_MODULES)
+    message(FATAL_ERROR "${target} belongs to src/${folder}, which is no module of ZANDIK_MODULES")
+  endif()
+  set_property(TARGET ${target} PROPERTY ZANDIK_MODULE ${module})
+  set_property(GLOBAL APPEND PROPERTY ZANDIK_LIBRARIES ${target})
 endfunction()
 
 # zandik_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [COST n] [TIMEOUT seconds])

@@ -7,9 +7,7 @@
 
 #include "board/board.h"
 #include "busy_programs.h"
-#ifdef ZANDIK_HAVE_ASSETS
 #include "assets/assets.h"
-#endif
 
 namespace {
 
@@ -57,7 +55,6 @@ void BM_SoundPathFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundPathFrame)->Unit(benchmark::kMicrosecond);
 
-#ifdef ZANDIK_HAVE_ASSETS
 // The bundled test cartridge in play: a coin, a start, then the player moving and
 // firing, as the cabinet feeds it. Skipped when the cartridge has not been built.
 void BM_RunFrameCartridge(benchmark::State& state) {
@@ -94,7 +91,6 @@ void BM_RunFrameCartridge(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunFrameCartridge)->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace
 

@@ -3,18 +3,15 @@
 // frame takes a few hundred microseconds; a snapshot should be a small part of that.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <vector>
 
+#include "assets/assets.h"
 #include "board/board.h"
 #include "board/state.h"
 #include "busy_programs.h"
-#include "state/state.h"
-#ifdef ZANDIK_HAVE_MACHINE
-#include <random>
-
-#include "assets/assets.h"
 #include "machine/rewind.h"
-#endif
+#include "state/state.h"
 
 namespace {
 
@@ -79,7 +76,6 @@ void BM_Fingerprint(benchmark::State& state) {
 }
 BENCHMARK(BM_Fingerprint)->Unit(benchmark::kMicrosecond);
 
-#ifdef ZANDIK_HAVE_MACHINE
 // The cartridge in play: attract mode, a coin, a start, then a player who moves and
 // fires at random, with a new coin and start every 20 seconds for the games after a
 // game over.
@@ -187,7 +183,6 @@ void BM_RewindBack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RewindBack)->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace
 

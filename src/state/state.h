@@ -1,5 +1,13 @@
-// The machine state file: one container for the sections the board and the cabinet
-// write, checked whole before anything is read out of it.
+// state: the machine state file, one container for the sections the board and the
+// front ends write, checked whole before anything is read out of it, and (bytes.h) the
+// byte writer and reader every section is written and read with.
+//
+// A state, a movie (a state followed by its frames) and a libretro core's snapshot are
+// all this file. Every file a released version wrote loads in every later version:
+// a change of format raises FormatVersion and brings the reading of the old one with
+// it, proven on the files kept in tests/data/compat. A damaged file, one from a newer
+// version or one for other ROMs is refused whole, before any section reaches its
+// reader, so a refused load changes nothing.
 //
 // Layout, every number little-endian:
 //   8 bytes   magic "ZANDIKST"
