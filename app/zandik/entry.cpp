@@ -1,6 +1,7 @@
 #include "entry.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include <iostream>
 
@@ -18,6 +19,8 @@ Args ParseArgs(const std::vector<std::string>& words) {
     const std::string& w = words[i];
     if ((w == "-play" || w == "--play") && i + 1 < words.size()) {
       a.Play = words[++i];
+    } else if ((w == "-record" || w == "--record") && i + 1 < words.size()) {
+      a.Record = words[++i];
     } else if (w == "-classic" || w == "--classic") {
       a.Classic = true;
     } else if (w == "-plus" || w == "--plus") {
@@ -45,6 +48,9 @@ std::string Usage() {
          "  -classic, --classic  start in the classic portrait view, ZANDIK+ off\n"
          "  -plus, --plus        start in the landscape view with ZANDIK+ on\n"
          "  --play FILE          play an input movie from its starting state\n"
+         "  --record FILE        switch the machine on afresh and record a movie into\n"
+         "                       FILE, written when the recording ends: F9, a state\n"
+         "                       loaded, rewind, or the end of the program\n"
          "  --mute               play without sound, without opening a sound device\n"
          "  --version            print the version and the source revision, then exit\n"
          "  -h, --help           print this text, then exit\n"
@@ -104,7 +110,34 @@ Result<Program> NewProgram(platform::Platform& p, const Args& a) {
       cab->say("MOVIE NOT PLAYED");
     }
   }
-  prog.Close = [cab] { cab->Close(); };
+  if (!a.Record.empty()) {
+    // The file is written only when the recording ends: say now if it cannot be.
+    const std::filesystem::path file = persist::PathFromUtf8(a.Record);
+    std::error_code ec;
+    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    std::string err;
+    if (!std::filesystem::is_directory(dir, ec)) {
+      err = "there is no folder " + persist::Utf8FromPath(dir);
+    } else if (std::filesystem::is_directory(file, ec)) {
+      err = "it is a folder";
+    } else if (!cab->recordFromPowerOn(file)) {
+      err = "a movie is playing";
+    }
+    if (err.empty()) {
+      cab->say("RECORDING");
+    } else {
+      std::cerr << LogLine(a.Record + ": not recorded: " + err, std::time(nullptr)) << '\n';
+      cab->say("MOVIE NOT RECORDED");
+    }
+  }
+  prog.Close = [cab] {
+    // A recording still going ends with the program; a movie that cannot be written
+    // is worth a line, since no toast is seen any more.
+    if (const std::string err = cab->endRecording(); !err.empty()) {
+      std::cerr << LogLine("the movie was not saved: " + err, std::time(nullptr)) << '\n';
+    }
+    cab->Close();
+  };
   prog.Game = std::move(made.Value());
   return Result<Program>(std::move(prog));
 }

@@ -26,6 +26,7 @@ struct Args {
   bool Help = false;     // --help: print the usage and exit, whatever else is given
   bool Version = false;  // --version: print the version and exit (--help wins)
   bool Mute = false;     // --mute: play without opening a sound device
+  std::string Record = {};  // --record FILE: record a movie from power-on into FILE
   friend bool operator==(const Args&, const Args&) = default;
 };
 

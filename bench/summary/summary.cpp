@@ -38,6 +38,8 @@ constexpr Goal goals[] = {
      Want::AtMost, 80},
     {"Cabinet draw, landscape view", "bench_cabinet", "BM_DrawLandscape", "cpu_time", 1, "us",
      Want::AtMost, 60},
+    {"Verify one hour (218,182 frames)", "bench_verify", "BM_VerifyHour", "cpu_time", 1e-6, "s",
+     Want::AtMost, 5},
 };
 
 // The median aggregate of a benchmark, or its first run when it was not repeated. A

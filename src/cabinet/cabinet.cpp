@@ -90,6 +90,7 @@ CabinetResult build(platform::Platform& p, const assets::ROMs& roms, bool classi
     c->machine().Tracker().Load(persist::Utf8FromPath(statsFile));
   }
   c->cf.clock = opts.Clock;
+  c->program = opts.Program;
   c->startComfort(rate);
 
   Result<std::unique_ptr<platform::Player>> pl = audio->NewPlayer(*c->ring);
@@ -148,6 +149,7 @@ Status Cabinet::Update() {
   }
 
   if (!rewindStep(!dip.Open && (held(act::Rewind) || extra.rewind))) {
+    m->Assisted({.Paused = cf.paused, .Advance = cf.advance, .Fast = cf.fast});
     runFrames();
     if (cf.frames > 0) m->Remember();
   }

@@ -62,6 +62,8 @@ struct Options {
   // Steady-clock nanoseconds, by which fast-forward fits its frames into an update; a
   // clock that stands still always runs the full ffMaxFrames.
   std::function<int64_t()> Clock = steadyNow;
+  // The program's name, as the header of the movies it records says.
+  std::string Program = "zandik";
 };
 
 class Cabinet final : public platform::Game {
@@ -127,6 +129,12 @@ class Cabinet final : public platform::Game {
   std::filesystem::path lastMovie;  // the last recording saved
   // Plays a movie file from its starting state. An error changes nothing.
   Result<void> playMovie(std::span<const uint8_t> file);
+  // Switches the machine on afresh (its DIP banks as set) and records from there into
+  // file, which is written when the recording ends: F9, a state loaded, rewind, or
+  // Close. False while a movie plays.
+  bool recordFromPowerOn(const std::filesystem::path& file);
+  // Ends a recording under way and writes it; the write's error, or empty.
+  std::string endRecording();
 
   // Pause, fast-forward, screenshots, help and the bindings (comfort.cpp).
   comfort cf;
@@ -149,6 +157,7 @@ class Cabinet final : public platform::Game {
   void loadSlot();
   void toggleRecording();
   std::string saveMovie();
+  machine::recording recordingFrom(machine::Start s) const;
   std::filesystem::path stateFile(int n, std::string_view ext) const;
 
   // comfort.cpp
@@ -161,6 +170,8 @@ class Cabinet final : public platform::Game {
 
   platform::Platform& p;
   std::optional<std::filesystem::path> cfgDir;
+  std::string program;             // the program's name for movie headers
+  std::filesystem::path recordTo;  // where the recording under way goes; empty: movies/
   std::unique_ptr<machine::Machine> m;
 
   friend Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
 #include "present/present.h"
+#include "version/version.h"
 
 namespace zandik::cabinet {
 namespace fs = std::filesystem;
@@ -125,16 +127,49 @@ bool Cabinet::rewindStep(bool held) {
 
 // ---- movies ----
 
+machine::recording Cabinet::recordingFrom(machine::Start s) const {
+  machine::recording r;
+  r.Begins = s;
+  r.Program = program;
+  r.Version = version::Number;
+  r.Revision = version::Revision;
+  r.View = static_cast<uint8_t>(view);
+  r.Plus = plus;
+  return r;
+}
+
 void Cabinet::toggleRecording() {
   if (m->Recording()) {
     say(saveMovie().empty() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
     return;
   }
-  if (m->StartRecording()) say("RECORDING");
+  if (m->StartRecording(recordingFrom(machine::Start::State))) say("RECORDING");
+}
+
+bool Cabinet::recordFromPowerOn(const fs::path& file) {
+  if (m->Recording()) saveMovie();
+  if (!m->StartRecording(recordingFrom(machine::Start::PowerOn))) return false;
+  recordTo = file;
+  return true;
+}
+
+std::string Cabinet::endRecording() {
+  if (!m->Recording()) return {};
+  std::string err = saveMovie();
+  say(err.empty() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
+  return err;
 }
 
 std::string Cabinet::saveMovie() {
   const std::vector<uint8_t> bytes = m->StopRecording();
+  if (!recordTo.empty()) {
+    // The file named on the command line takes this recording; F9 makes the next
+    // ones in the movies folder.
+    const fs::path file = std::exchange(recordTo, {});
+    lastMovie = file;
+    return persist::WriteFileAtomic(persist::Utf8FromPath(file),
+                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+  }
   const fs::path dir = configFile("movies");
   if (dir.empty()) return "no configuration folder";
   if (std::string err = persist::MakeDirs(persist::Utf8FromPath(dir), 0755); !err.empty()) return err;

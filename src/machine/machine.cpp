@@ -61,6 +61,8 @@ Machine::Machine(const assets::ROMs& roms, const Options& o)
     : b_(board::New(roms)),
       gfx_(board::NewGfx(roms.PROM, roms.Tiles, roms.Sprites)),
       print_(state::Fingerprint(roms)),
+      files_(state::FileDigest(roms)),
+      rate_(o.Rate),
       history_(o.RewindBudget, o.RewindFrames) {
   b_->SetRate(o.Rate);
   tr_.Attach(*b_);
@@ -71,6 +73,8 @@ Machine::Machine(const assets::ROMs& roms, const Options& o)
   };
   powerOn_.reserve(board::StateSize());
   board::SaveState(*b_, powerOn_);
+  hashBuf_.reserve(board::StateSize());
+  open_.fill(-1);
 }
 
 padState Machine::Pads(const padInput& in) { return pad_.step(in); }
@@ -105,9 +109,31 @@ void Machine::RunFrame(std::vector<float>& samples, Stats s) {
   b.DrainSamples(samples);
   if (counting_) tr_.Frame();
   counting_ = true;
+  if (recording_) {
+    const std::size_t n = rec_.Frames.size();
+    for (const int i : open_) {
+      if (i >= 0) rec_.Header->Assists[static_cast<std::size_t>(i)].To = static_cast<uint32_t>(n);
+    }
+    endTaken_ = n % hashEvery == 0;
+    if (endTaken_) rec_.Hashes.push_back({static_cast<uint32_t>(n), hashNow()});
+  } else if (checking_) {
+    checkReplay();
+  }
+}
+
+void Machine::checkReplay() {
+  if (nextCheck_ >= play_.Hashes.size() || play_.Hashes[nextCheck_].Frame != played_) return;
+  const bool same = hashNow() == play_.Hashes[nextCheck_].Hash;
+  ++nextCheck_;
+  if (same && departed_ == 0) {
+    ++matched_;
+  } else if (departed_ == 0) {
+    departed_ = played_;
+  }
 }
 
 void Machine::Reset() {
+  takeEnd();
   b_->Reset();
   ++resets_;
 }
@@ -152,6 +178,7 @@ std::string Machine::SaveState(Kind k, std::vector<uint8_t>& file) {
 Result<void> Machine::LoadState(Kind k, std::span<const uint8_t> file) {
   const Result<state::Decoded> d = state::Decode(file, print_);
   if (!d.Ok()) return d.Error();
+  takeEnd();
   return load(k, d.Value().Sections);
 }
 
@@ -179,8 +206,9 @@ Result<void> Machine::load(Kind k, std::span<const state::View> sections) {
   return {};
 }
 
-bool Machine::StartRecording() {
+bool Machine::StartRecording(const recording& r) {
   if (playing_) return false;
+  if (r.Begins == Start::PowerOn) PowerOn();
   rec_.Start.resize(2);
   rec_.Start[0].Tag = board::stateTag;
   rec_.Start[0].Data.clear();
@@ -188,18 +216,87 @@ bool Machine::StartRecording() {
   ownSection(Kind::Player, rec_.Start[1]);
   rec_.Frames.clear();
   rec_.Frames.reserve(rewindFrames);
+  rec_.Hashes.clear();
+  rec_.Hashes.reserve(rewindFrames / hashEvery);
+  movieHeader& h = rec_.Header.emplace();
+  h.Begins = r.Begins;
+  h.Program = r.Program;
+  h.Version = r.Version;
+  h.Revision = r.Revision;
+  h.Rate = static_cast<uint32_t>(rate_);
+  h.DSW0 = b_->DSW0;
+  h.DSW1 = b_->DSW1;
+  h.View = r.View;
+  h.Plus = r.Plus;
+  h.ROMs = files_;
+  open_.fill(-1);
+  endTaken_ = true;
   resets_ = 0;
   recording_ = true;
   return true;
 }
 
+void Machine::takeEnd() {
+  if (!recording_ || endTaken_) return;
+  endTaken_ = true;
+  const std::size_t n = rec_.Frames.size();
+  if (n == 0) return;
+  // Since the last frame a front end may have set the next frame's inputs or flipped
+  // a switch: the hash is of the board as that frame left it.
+  board::Board& b = *b_;
+  const movieFrame& last = rec_.Frames.back();
+  const movieFrame now{0, b.In0, b.In1, b.In2, b.DSW0, b.DSW1};
+  b.In0 = last.In0, b.In1 = last.In1, b.In2 = last.In2, b.DSW0 = last.DSW0, b.DSW1 = last.DSW1;
+  end_ = {static_cast<uint32_t>(n), hashNow()};
+  b.In0 = now.In0, b.In1 = now.In1, b.In2 = now.In2, b.DSW0 = now.DSW0, b.DSW1 = now.DSW1;
+}
+
 std::vector<uint8_t> Machine::StopRecording() {
+  takeEnd();
+  if (rec_.Frames.size() % hashEvery != 0) rec_.Hashes.push_back(end_);
   recording_ = false;
+  open_.fill(-1);
   return EncodeMovie(print_, rec_);
 }
 
+void Machine::Assisted(const assists& a) {
+  if (!recording_) return;
+  std::vector<assist>& log = rec_.Header->Assists;
+  const auto frame = static_cast<uint32_t>(rec_.Frames.size());
+  auto close = [&](Assist kind) { open_[static_cast<std::size_t>(kind)] = -1; };
+  // The stretch of this kind, opened when none is.
+  auto stretch = [&](Assist kind, uint8_t depth) -> assist& {
+    int& i = open_[static_cast<std::size_t>(kind)];
+    if (i >= 0 && log[static_cast<std::size_t>(i)].Depth != depth) i = -1;
+    if (i < 0) {
+      i = static_cast<int>(log.size());
+      log.push_back({kind, depth, frame, frame, 0});
+    }
+    return log[static_cast<std::size_t>(i)];
+  };
+  if (a.Paused) {
+    ++stretch(Assist::Pause, 0).Updates;
+    // Frame advance is one stretch for as long as the pause it happens in; it counts
+    // the frames advanced.
+    if (a.Advance) ++stretch(Assist::Advance, 0).Updates;
+  } else {
+    close(Assist::Pause);
+    close(Assist::Advance);
+  }
+  if (a.Fast && !a.Paused) {
+    ++stretch(Assist::FastForward, 0).Updates;
+  } else {
+    close(Assist::FastForward);
+  }
+  if (a.RunAhead > 0) {
+    ++stretch(Assist::RunAhead, std::min(a.RunAhead, maxAssistDepth)).Updates;
+  } else {
+    close(Assist::RunAhead);
+  }
+}
+
 Result<void> Machine::PlayMovie(std::span<const uint8_t> file) {
-  Result<movie> m = DecodeMovie(file, print_);
+  Result<movie> m = DecodeMovie(file, print_, files_);
   if (!m.Ok()) return m.Error();
   std::vector<state::View> start;
   for (const state::Section& s : m.Value().Start) start.push_back({s.Tag, s.Data});
@@ -208,10 +305,13 @@ Result<void> Machine::PlayMovie(std::span<const uint8_t> file) {
   play_ = std::move(m.Value());
   played_ = 0;
   playing_ = !play_.Frames.empty();
+  checking_ = play_.Header && play_.Header->Rate == static_cast<uint32_t>(rate_);
+  nextCheck_ = matched_ = departed_ = 0;
   return {};
 }
 
 bool Machine::StepBack() {
+  takeEnd();
   if (!history_.back(*b_)) return false;
   tr_.Resync();
   return true;

@@ -36,9 +36,11 @@
 // replay of frames (cabinet/states.cpp).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,6 +77,23 @@ enum class Kind : uint8_t {
 
 // Whether a frame counts for the statistics.
 enum class Stats : uint8_t { Counted, Ignored };
+
+// What a recording's header says about its making, beside what the machine knows.
+struct recording {
+  Start Begins = Start::State;
+  std::string Program = {};                 // the recording program's name ("zandik")
+  std::string Version = {}, Revision = {};  // its version and source revision
+  uint8_t View = 0;              // 0 landscape, 1 classic, as the player saw it
+  bool Plus = false;             // statistics mode
+};
+
+// One update's assists, as the front end chose them.
+struct assists {
+  bool Paused = false;   // the game stands still in this update
+  bool Advance = false;  // ... but runs one frame (frame advance)
+  bool Fast = false;     // several frames run in this update
+  uint8_t RunAhead = 0;  // frames shown ahead of the game
+};
 
 struct Options {
   // The board's output rate, in samples per second of emulated time.
@@ -125,19 +144,33 @@ class Machine {
   Result<void> LoadState(Kind k, std::span<const uint8_t> file);
 
   // ---- movies ----
-  // Starts recording from the machine as it is; false while a movie plays or when the
-  // state cannot be taken.
-  bool StartRecording();
-  // The recording's movie file; the recording ends.
+  // Starts recording: from the machine as it is (Start::State), or from the machine
+  // switched on afresh (Start::PowerOn, as PowerOn does). The header notes who records
+  // and what the player sees; false while a movie plays or when the state cannot be
+  // taken.
+  bool StartRecording(const recording& r = {});
+  // The recording's movie file, its last hash taken; the recording ends.
   std::vector<uint8_t> StopRecording();
+  // This update's assists, told before its frames run; noted into a recording (see
+  // movie.h: Assist). An update with none closes the stretches that were open.
+  void Assisted(const assists& a);
   // Plays a movie file from its starting state (loaded as a player's state). The file
   // is checked whole; an error changes nothing. A recording under way is dropped.
+  // A movie with hashes is checked against them as it plays, when the board runs at
+  // the output rate it was recorded at (the rate shapes the sound path's state).
   Result<void> PlayMovie(std::span<const uint8_t> file);
   void StopPlaying() { playing_ = false; }
   bool Recording() const { return recording_; }
   bool Playing() const { return playing_; }
   // Frames of the movie given to the board so far.
   std::size_t MovieFrame() const { return played_; }
+  // The header of the movie played last (nothing for a movie without one).
+  const std::optional<movieHeader>& MovieHeader() const { return play_.Header; }
+  // The checks of the movie played last: hashes that matched, and the frame of the
+  // first that did not (0: none so far). Nothing is checked when the rate differs.
+  bool MovieChecked() const { return checking_; }
+  std::size_t MovieMatched() const { return matched_; }
+  std::size_t MovieDeparted() const { return departed_; }
 
   // ---- rewind ----
   // The board as this played update left it, into the history.
@@ -150,6 +183,9 @@ class Machine {
   // ---- looking ----
   // The whole machine state's hash (StateHash of the board).
   std::string Hash() const { return StateHash(*b_); }
+  // The SHA-256 of each ROM file of the set, in the ROM table's order.
+  const state::FileDigests& FileDigests() const { return files_; }
+  int Rate() const { return rate_; }
   board::Board& Board() { return *b_; }
   const board::Board& Board() const { return *b_; }
   const board::Gfx& Gfx() const { return *gfx_; }
@@ -163,6 +199,11 @@ class Machine {
   // Checks the sections of a decoded file or a movie's start, then loads them.
   Result<void> load(Kind k, std::span<const state::View> sections);
   void ownSection(Kind k, state::Section& out);
+  uint64_t hashNow() { return HashState(*b_, hashBuf_); }
+  // The recording's hash after its last frame, taken before anything else changes
+  // the board (a reset, a state loaded, rewind) or when the recording stops.
+  void takeEnd();
+  void checkReplay();
 
   std::unique_ptr<board::Board> b_;
   std::unique_ptr<board::Gfx> gfx_;
@@ -173,11 +214,23 @@ class Machine {
   padTracker pad_;
   std::vector<uint8_t> powerOn_;  // the board section as made
 
+  state::FileDigests files_;
+  int rate_;
+
   rewinder history_;
   bool recording_ = false, playing_ = false;
   movie rec_, play_;
   std::size_t played_ = 0;
   int64_t resets_ = 0;  // machine resets since the last frame
+  // Recording: the hash after the last frame is taken; the assist stretches open
+  // (indexes into the header's log, -1 closed), by kind.
+  bool endTaken_ = true;
+  checkpoint end_;
+  std::array<int, lastAssist + 1> open_{};
+  // Playing: checks against the movie's hashes.
+  bool checking_ = false;
+  std::size_t nextCheck_ = 0, matched_ = 0, departed_ = 0;
+  std::vector<uint8_t> hashBuf_;  // a board section being hashed, storage reused
   std::vector<state::Section> own_;  // the machine's section for SaveState, storage reused
 };
 

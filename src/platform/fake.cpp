@@ -44,6 +44,7 @@ void FakeImage::Upload(const image::RGBA& pix) {
 }
 
 void FakeImage::DrawImage(const Image& src, const Transform& t) {
+  if (pix_.Width() == 0) return;
   DrawScaled(pix_, static_cast<const FakeImage&>(src).pix_, t);
 }
 
@@ -126,9 +127,14 @@ Status FakePlatform::Step(Game& g) {
 void FakePlatform::DrawFrame(Game& g) {
   const Size out = outside_.value_or(window_);
   layout_ = g.Layout(out.W, out.H);
-  screen_ = FakeImage(std::max(layout_.W, 0), std::max(layout_.H, 0));
-  image::RGBA& s = screen_.Pixels();
-  for (size_t i = 3; i < s.Pix.size(); i += 4) s.Pix[i] = 255;
+  const int w = std::max(layout_.W, 0), h = std::max(layout_.H, 0);
+  if (!keepScreen_) {
+    screen_ = FakeImage::SizeOnly(w, h);
+  } else {
+    screen_ = FakeImage(w, h);
+    image::RGBA& s = screen_.Pixels();
+    for (size_t i = 3; i < s.Pix.size(); i += 4) s.Pix[i] = 255;
+  }
   printed_.clear();
   g.Draw(screen_);
   frames_++;

@@ -30,8 +30,15 @@ void PrintText(image::RGBA& dst, std::string_view text, int x, int y, image::Col
 
 class FakeImage final : public Image {
  public:
-  FakeImage(int w, int h) : pix_(w, h) {}
-  Size Bounds() const override { return {pix_.Width(), pix_.Height()}; }
+  FakeImage(int w, int h) : pix_(w, h), size_{w, h} {}
+  // An image of this size that keeps no pixels: what is uploaded or drawn into it is
+  // counted and dropped.
+  static FakeImage SizeOnly(int w, int h) {
+    FakeImage i(0, 0);
+    i.size_ = {w, h};
+    return i;
+  }
+  Size Bounds() const override { return size_; }
   void Upload(const image::RGBA& pix) override;
   void DrawImage(const Image& src, const Transform& t) override;
 
@@ -41,6 +48,7 @@ class FakeImage final : public Image {
 
  private:
   image::RGBA pix_;
+  Size size_;
   int uploads_ = 0;
 };
 
@@ -124,6 +132,9 @@ class FakePlatform final : public Platform {
   // One displayed frame: Layout with the outside size, a fresh black screen
   // of the returned size, then Draw.
   void DrawFrame(Game& g);
+  // Whether DrawFrame's screen keeps its pixels (Screen); without them the game
+  // still draws against a screen of the same size, which holds nothing.
+  void KeepScreenPixels(bool keep) { keepScreen_ = keep; }
 
   // --- Inspection ---
   const std::string& Title() const { return title_; }
@@ -165,6 +176,7 @@ class FakePlatform final : public Platform {
   std::vector<Pad> pads_;
   std::vector<PadID> padIDs_;  // pads_'s ids, in order
   FakeImage screen_{0, 0};
+  bool keepScreen_ = true;
   Size layout_;
   std::vector<Printed> printed_;
   int64_t updates_ = 0;

@@ -19,6 +19,7 @@
 #include <array>
 #include "compat/bit.h"
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -44,6 +45,12 @@ class Writer {
     const std::size_t at = o.size();
     o.resize(at + N);
     std::memcpy(o.data() + at, a.data(), N);
+  }
+  // A short text: a u8 length, then its bytes.
+  void text(const std::string& v) {
+    const std::size_t n = v.size() < 255 ? v.size() : 255;
+    o.push_back(static_cast<uint8_t>(n));
+    o.insert(o.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
   }
   void zeros(std::size_t n) { o.resize(o.size() + n, 0); }
   void where(const char*) {}
@@ -100,6 +107,17 @@ class Reader {
       std::memcpy(a.data(), d.data() + p, N);
       p += N;
     }
+  }
+  // A short text as Writer::text writes it; only printable ASCII is taken.
+  void text(std::string& v) {
+    uint8_t n = 0;
+    u8(n);
+    if (!need(n)) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (d[p + i] < 0x20 || d[p + i] > 0x7E) return fail("a text that is not printable");
+    }
+    v.assign(reinterpret_cast<const char*>(d.data() + p), n);
+    p += n;
   }
   void zeros(std::size_t n) {
     if (need(n)) p += n;

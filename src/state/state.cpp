@@ -28,6 +28,15 @@ Digest Fingerprint(const assets::ROMs& roms) {
   return d;
 }
 
+FileDigests FileDigest(const assets::ROMs& roms) {
+  FileDigests out{};
+  for (std::size_t i = 0; i < assets::ROMTable.size(); ++i) {
+    const assets::ROMFile& f = assets::ROMTable[i];
+    out[i] = SHA256(assets::RegionBytes(roms, f.Dest).subspan(f.Offset, f.Size));
+  }
+  return out;
+}
+
 void Encode(const Digest& roms, std::span<const Section> sections, std::vector<uint8_t>& out) {
   out.clear();
   Writer w(out);
@@ -60,9 +69,7 @@ namespace {
 
 Error fault(Fault f, std::string text) { return {f, std::move(text)}; }
 
-}  // namespace
-
-Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms) {
+Result<Decoded> decode(std::span<const uint8_t> file, const Digest* roms) {
   constexpr std::size_t fixedHead = HeaderSize(0);
   constexpr std::size_t sumSize = checksumSize;
   if (file.size() < magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
@@ -108,7 +115,7 @@ Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms) {
   if (!std::equal(sum.begin(), sum.end(), file.end() - sumSize)) {
     return fault(Fault::Checksum, "the state file is damaged (its checksum does not match)");
   }
-  if (fp != roms) return fault(Fault::OtherROMs, "the state was saved with another ROM set");
+  if (roms != nullptr && fp != *roms) return fault(Fault::OtherROMs, "the state was saved with another ROM set");
 
   std::size_t at = head;
   for (uint32_t i = 0; i < count; ++i) {
@@ -116,8 +123,15 @@ Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms) {
     at += sizes[i];
   }
   Decoded d;
+  d.ROMs = fp;
   d.Sections = std::move(views);
   return d;
 }
+
+}  // namespace
+
+Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms) { return decode(file, &roms); }
+
+Result<Decoded> DecodeAnySet(std::span<const uint8_t> file) { return decode(file, nullptr); }
 
 }  // namespace zandik::state

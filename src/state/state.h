@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/assets.h"
 #include "assets/roms.h"
 #include "error/error.h"
 
@@ -55,6 +56,10 @@ constexpr uint32_t Tag(std::string_view s) {
 Digest SHA256(std::span<const uint8_t> data);
 // SHA-256 of the five regions one after the other: Main, Sound, Tiles, Sprites, PROM.
 Digest Fingerprint(const assets::ROMs& roms);
+// SHA-256 of each ROM file as the board holds it (its place in its region), in the
+// order of assets::ROMTable: what tells one file of a set from another.
+using FileDigests = std::array<Digest, assets::ROMTable.size()>;
+FileDigests FileDigest(const assets::ROMs& roms);
 
 struct Section {
   uint32_t Tag = 0;
@@ -75,6 +80,7 @@ struct View {
 };
 
 struct Decoded {
+  Digest ROMs{};               // the fingerprint of the ROM set the file names
   std::vector<View> Sections;  // point into the decoded bytes
   // The section with this tag, or nullptr.
   const View* Find(uint32_t tag) const;
@@ -84,5 +90,8 @@ struct Decoded {
 // The sections are returned only when every check passed; otherwise the error's kind
 // is the first check that failed.
 Result<Decoded> Decode(std::span<const uint8_t> file, const Digest& roms);
+// The same checks but the ROM set's: a file for any set, whose own fingerprint is in
+// ROMs, so that a caller can say more about another set than that it is another.
+Result<Decoded> DecodeAnySet(std::span<const uint8_t> file);
 
 }  // namespace zandik::state

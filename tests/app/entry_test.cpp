@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "../support/portable.h"
+#include "assets/assets.h"
+#include "machine/verify.h"
+#include "persist/persist.h"
 #include "platform/fake.h"
 #include "romzip.h"
 
@@ -43,6 +46,10 @@ TEST(ParseArgs, CommandLineWords) {
     EXPECT_EQ(got.Plus, c.want.Plus);
     EXPECT_EQ(got.Play, c.want.Play);
   }
+  EXPECT_EQ(ParseArgs({"--record", "run.zmv", "a.zip"}).Record, "run.zmv");
+  EXPECT_EQ(ParseArgs({"a.zip", "-record", "-classic"}).Record, "-classic");
+  EXPECT_EQ(ParseArgs({"--record"}).Record, "");
+  EXPECT_EQ(ParseArgs({"--record", "run.zmv", "a.zip"}).Zips, std::vector<std::string>{"a.zip"});
 }
 
 TEST(ParseArgs, HelpVersionAndMute) {
@@ -77,7 +84,7 @@ TEST(ParseArgs, HelpVersionAndMute) {
 
 TEST(Usage, NamesEveryOption) {
   const std::string u = Usage();
-  for (const char* opt : {"--classic", "--plus", "--play FILE", "--mute", "--version", "--help", "portable.txt"}) {
+  for (const char* opt : {"--classic", "--plus", "--play FILE", "--record FILE", "--mute", "--version", "--help", "portable.txt"}) {
     EXPECT_NE(u.find(opt), std::string::npos) << opt;
   }
 }
@@ -199,6 +206,40 @@ TEST(RunProgram, ClosesOnceAndMapsTheLoopResultToTheStatus) {
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(log.str().find("device lost") != std::string::npos, c.logged) << log.str();
   }
+}
+
+// --record: the machine switched on afresh and recorded until the program ends; the
+// file verifies, with its pause noted. A folder that does not exist records nothing.
+TEST_F(EntryTest, RecordWritesAMovieFromPowerOnThatVerifies) {
+  ASSERT_TRUE(testzip::WriteROMSet(path("zandik.zip")));
+  FakePlatform p;
+  p.CloseAfter = 130;
+  p.BeforeUpdate = [&](int64_t i) {
+    if (i == 20) p.Tap(Key::Digit5);
+    if (i == 60 || i == 70) p.Tap(Key::Pause);
+  };
+  std::ostringstream log;
+  EXPECT_EQ(Start(p, ParseArgs({"--record", path("run.zmv"), path("zandik.zip")}), log), 0);
+  std::string bytes;
+  ASSERT_TRUE(persist::ReadFile(path("run.zmv"), bytes));
+  const Result<assets::ROMs> roms = assets::Load({path("zandik.zip")});
+  ASSERT_TRUE(roms.Ok());
+  machine::certificate c;
+  const Result<void> r =
+      machine::Verify(roms.Value(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  EXPECT_EQ(c.Result, machine::Verdict::Verified);
+  ASSERT_TRUE(c.Header);
+  EXPECT_EQ(c.Header->Begins, machine::Start::PowerOn);
+  EXPECT_EQ(c.Header->Program, "zandik");
+  EXPECT_EQ(c.Frames, 120u) << "130 updates, 10 of them paused";
+  ASSERT_EQ(c.Header->Assists.size(), 1u);
+  EXPECT_EQ(c.Header->Assists[0], (machine::assist{machine::Assist::Pause, 0, 60, 60, 10}));
+
+  FakePlatform q;
+  q.CloseAfter = 10;
+  EXPECT_EQ(Start(q, ParseArgs({"--record", path("no/such/folder/run.zmv"), path("zandik.zip")}), log), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("no")));
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 # hashes, and the hashes of every shown canvas and every sample). A later version may
 # print more lines; it may not print any of these differently.
 #
+# A "verify" case runs the runner's --verify on a movie, as text and as JSON, and compares
+# the certificates and the exit status; the lines naming the verifying program are left
+# out, since every later version names itself there.
+#
 # usage: check.sh [--expect] [--core <compat-core> <libretro core>] <zandik-runner> <version folder>...
-#   --expect writes expected/ (only when a version's entry is first made)
+#   --expect writes the expected/ files of cases that have none (when a version's entry
+#            is made, or a case is added to an entry); it never rewrites one
 #   --core   also loads the libretro core's states into the core (else they are skipped)
 set -uo pipefail
 expect=0 tool= core=
@@ -32,6 +37,11 @@ run_case() {  # <version folder> <name> <load> <updates> <options> <script>
   tr ';' '\n' <<<"$script" >"$c/script"
   local -a args=(--updates "$updates" --script "$c/script" --config "$c/config" --frames "$c/frames" --pcm "$c/pcm")
   read -r -a words <<<"$load"
+  if [ "${words[0]}" = verify ]; then
+    certificates "$runner" "$dir/files/${words[1]}" "$dir/zandik.zip" >"$c/out"
+    compare "$dir" "$name" "$c/out"
+    return
+  fi
   if [ "${words[0]}" = core ]; then
     # A libretro core state: loaded into the core by the host program, in the view named.
     if [ -z "$tool" ]; then
@@ -54,7 +64,7 @@ run_case() {  # <version folder> <name> <load> <updates> <options> <script>
     *) echo "compat: $dir: case $name: unknown load \"$load\"" >&2; return 1 ;;
   esac
   read -r -a extra <<<"$opts"
-  [ "$expect" = 1 ] && args+=(--png "$dir/expected/$name.png")
+  [ "$expect" = 1 ] && [ ! -e "$dir/expected/$name.txt" ] && args+=(--png "$dir/expected/$name.png")
   hashpipe "$c/frames"
   hashpipe "$c/pcm"
   timeout 900 "$runner" "${args[@]}" ${extra[@]+"${extra[@]}"} "$dir/zandik.zip" >"$c/out" 2>"$c/err"
@@ -70,11 +80,25 @@ run_case() {  # <version folder> <name> <load> <updates> <options> <script>
   compare "$dir" "$name" "$c/out"
 }
 
-# Every expected line must be among what came out (with --expect: what came out is kept).
+# A movie's certificates, text then JSON, each with the runner's exit status, without
+# what names the verifying program.
+certificates() {  # <runner> <movie> <zip>
+  local st
+  timeout 900 "$1" --verify "$2" "$3" 2>&1 | grep -v '^verified by '
+  st=${PIPESTATUS[0]}
+  echo "verify_status $st"
+  timeout 900 "$1" --verify "$2" --json "$3" 2>/dev/null |
+    awk '/^ "verified_by": \{/ { skip = 1; next } skip { if (/^ \},?$/) skip = 0; next } { print }'
+  st=${PIPESTATUS[0]}
+  echo "verify_json_status $st"
+}
+
+# Every expected line must be among what came out (with --expect: what came out is kept,
+# for a case without expected lines).
 compare() {  # <version folder> <case> <output>
   local dir=$1 name=$2 out=$3
   if [ "$expect" = 1 ]; then
-    cp "$out" "$dir/expected/$name.txt"
+    [ -e "$dir/expected/$name.txt" ] || cp "$out" "$dir/expected/$name.txt"
     return 0
   fi
   local missing

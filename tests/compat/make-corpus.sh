@@ -99,6 +99,32 @@ run "$w/c" 1000 '
 990 key f9'
 cp "$w/c"/zandik/movies/*.zmv "$out/files/movie-midgame.zmv"
 
+# A recording from power-on (--record), with a pause in which two frames are advanced,
+# fast-forward, and a machine reset: every assist the runner can make.
+run "$w/e" 1500 '
+30   key 5
+90   key 1
+200  down z
+203  up z
+260  down down
+330  up down
+400  key pause
+430  key f10
+440  key f10
+470  key pause
+600  down rshift
+640  up rshift
+700  key z
+800  down up
+860  up up
+900  key f3
+960  key 5
+1000 key 1
+1100 key z
+1200 down z
+1260 up z' --record "$w/e/record.zmv"
+cp "$w/e/record.zmv" "$out/files/movie-record.zmv"
+
 # The classic view with other DIP settings (changed in the editor, reset), saved in
 # slot 0 during a game.
 run "$w/d" 900 '

@@ -1,8 +1,11 @@
 // zandik-runner: the cabinet without a window. Runs a number of updates from a
-// ROM set and an input script on the scripted platform, draws every update as
-// a 60 Hz display would, and writes what the player would have seen and heard:
-// the shown canvas as PNG, the audio the player pulled as a WAV file, and the
-// statistics tracker's counts on standard output.
+// ROM set and an input script on the scripted platform and writes what the player
+// would have seen and heard: the shown canvas as PNG, the audio the player pulled as
+// a WAV file, and the statistics tracker's counts on standard output. It draws only
+// when a picture is asked for, and scales into the window only for --window.
+//
+// --verify replays a movie on the machine alone, as fast as it runs, and prints its
+// certificate (machine/verify.h, certificate.h).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "cabinet/cabinet.h"
+#include "certificate.h"
+#include "machine/verify.h"
 #include "persist/persist.h"
+#include "persist/utf8path.h"
 #include "image/png.h"
 #include "platform/fake.h"
 #include "present/present.h"
@@ -45,17 +52,27 @@ constexpr const char* usage =
     "      --size WxH     the window's size (default 1194x672)\n"
     "      --classic, --plus  as for the program\n"
     "      --play FILE    play an input movie from its starting state; prints\n"
-    "                     movie_hash_N every 60th movie frame and movie_hash_end\n"
+    "                     movie_hash_N every 60th movie frame and movie_hash_end,\n"
+    "                     and for a movie with hashes movie_departed (0: none)\n"
+    "      --record FILE  switch the machine on afresh and record a movie into FILE,\n"
+    "                     written when the recording ends (F9, a state loaded,\n"
+    "                     rewind, or the end of the run)\n"
+    "      --verify FILE  replay the movie as fast as the machine runs, drawing nothing,\n"
+    "                     check every hash it holds and print its certificate; exit 0\n"
+    "                     only when it is VERIFIED (takes only zips and --json)\n"
+    "      --json         the certificate as JSON\n"
     "      --version      print the version and the source revision\n"
     "  -h, --help         print this text\n"
     "--help, then --version, win over every other word.\n"
     "Prints the statistics as \"name value\" lines. Exit status: 0 done,\n"
-    "1 the cabinet could not start or a file could not be written, 2 bad usage.\n";
+    "1 the cabinet could not start or a file could not be written, 2 bad usage;\n"
+    "with --verify 0 only for a VERIFIED movie, 1 for any other.\n";
 
 struct Options {
   int64_t updates = 600;
-  std::string script, config, png, wav, frames, pcm, play;
-  bool window = false, classic = false, plus = false;
+  std::string script, config, png, wav, frames, pcm, play, record, verify;
+  bool window = false, classic = false, plus = false, json = false;
+  bool others = false;  // an option --verify does not take
   int w = 1194, h = 672;
   std::vector<fs::path> zips;
 };
@@ -89,6 +106,7 @@ int parseArgs(int argc, char** argv, Options& o) {
       return true;
     };
     std::string v;
+    o.others = o.others || (a[0] == '-' && a != "--verify" && a != "--json");
     if (a == "-n" || a == "--updates") {
       if (!value(v)) return bad(a + " needs a number");
       char* end = nullptr;
@@ -112,6 +130,12 @@ int parseArgs(int argc, char** argv, Options& o) {
       }
     } else if (a == "--play") {
       if (!value(o.play)) return bad(a + " needs a file");
+    } else if (a == "--record") {
+      if (!value(o.record)) return bad(a + " needs a file");
+    } else if (a == "--verify") {
+      if (!value(o.verify)) return bad(a + " needs a file");
+    } else if (a == "--json") {
+      o.json = true;
     } else if (a == "--window") {
       o.window = true;
     } else if (a == "--classic" || a == "-classic") {
@@ -124,6 +148,9 @@ int parseArgs(int argc, char** argv, Options& o) {
       o.zips.emplace_back(a);
     }
   }
+  if (!o.verify.empty() && o.others) return bad("--verify takes only zips and --json");
+  if (o.json && o.verify.empty()) return bad("--json goes with --verify");
+  if (!o.play.empty() && !o.record.empty()) return bad("--play and --record exclude each other");
   if (o.zips.empty()) o.zips.emplace_back(ZANDIK_DEFAULT_ROMS);
   return -1;
 }
@@ -141,8 +168,12 @@ class Runner {
  public:
   // keepAudio: hold on to every byte pulled, for a WAV at the end. Without it only the
   // peak is kept, so a run of any length needs no more memory than a short one.
-  Runner(platform::FakePlatform& p, cabinet::Cabinet& c, bool window, bool keepAudio)
-      : p_(p), c_(c), window_(window), keepAudio_(keepAudio) {}
+  // draw: draw every update (a picture is asked for, or the script needs the scale of
+  // the last draw); without it nothing is drawn at all.
+  Runner(platform::FakePlatform& p, cabinet::Cabinet& c, bool window, bool draw, bool keepAudio)
+      : p_(p), c_(c), window_(window), draw_(draw), keepAudio_(keepAudio) {
+    p_.KeepScreenPixels(window);
+  }
 
   void apply(const runner::Command& cmd) {
     using V = runner::Command::Verb;
@@ -170,7 +201,7 @@ class Runner {
     for (platform::PadButton b : tapped_) p_.SetPadButton(0, b, false);
     tapped_.clear();
     if (!s.IsContinue()) return false;
-    p_.DrawFrame(c_);
+    if (draw_) p_.DrawFrame(c_);
     pullAudio();
     dumpFrame();
     return true;
@@ -251,7 +282,7 @@ class Runner {
 
   platform::FakePlatform& p_;
   cabinet::Cabinet& c_;
-  bool window_;
+  bool window_, draw_;
   bool plugged_ = false;
   platform::TouchID touchID_ = 0;
   std::vector<platform::PadButton> tapped_;
@@ -276,6 +307,24 @@ bool rewinds(const runner::Script& s, const cabinet::controls& ctl) {
   return false;
 }
 
+// Whether the run draws: a picture is asked for, or an update depends on the last draw
+// (the pointer is placed through the scale of the last draw; a screenshot is taken
+// by the draw).
+bool draws(const Options& o, const runner::Script& s, const cabinet::controls& ctl) {
+  using V = runner::Command::Verb;
+  if (!o.png.empty() || !o.frames.empty() || o.window) return true;
+  for (const runner::Command& cmd : s.Commands) {
+    switch (cmd.What) {
+      case V::Shot: case V::Pointer: case V::Click: case V::MouseDown: case V::MouseUp: case V::Touch: return true;
+      case V::Key: case V::Down:
+        if (ctl.of(cabinet::act::Screenshot).has(cmd.K)) return true;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 // While a movie plays: the machine state's hash after every 60th of its frames and
 // when it ends.
 struct movieHashes {
@@ -290,16 +339,41 @@ struct movieHashes {
     if (!m.Playing()) {
       std::cout << "movie_frames " << played << "\n"
                 << "movie_hash_end " << m.Hash() << "\n";
+      // A movie with hashes was checked as it played: 0, or the first frame whose
+      // machine was not the one recorded.
+      if (m.MovieChecked()) std::cout << "movie_departed " << m.MovieDeparted() << "\n";
       was = false;
     }
   }
 };
+
+// Verifies o.verify on the ROM set and prints the certificate; 0 only when VERIFIED.
+int verify(const Options& o) {
+  const std::string name = persist::Utf8FromPath(persist::PathFromUtf8(o.verify).filename());
+  auto refuse = [&](const std::string& why) {
+    std::cerr << "zandik-runner: " << o.verify << ": " << why << "\n";
+    if (o.json) std::cout << runner::RefusalJSON(name, why);
+    return 1;
+  };
+  Result<assets::ROMs> roms = assets::Load(o.zips);
+  if (!roms.Ok()) return refuse("the ROM set cannot be used: " + roms.Error().Text);
+  std::string bytes;
+  if (!persist::ReadFile(o.verify, bytes)) return refuse("cannot read it");
+  machine::certificate c;
+  const Result<void> r =
+      machine::Verify(roms.Value(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c);
+  if (!r.Ok()) return refuse(r.Error().Text);
+  const runner::verifier by{"zandik-runner", std::string(version::Number), std::string(version::Revision)};
+  std::cout << (o.json ? runner::CertificateJSON(c, name, by) : runner::CertificateText(c, name, by));
+  return c.Result == machine::Verdict::Verified ? 0 : 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (const int st = parseArgs(argc, argv, o); st >= 0) return st;
+  if (!o.verify.empty()) return verify(o);
 
   runner::Script script;
   if (!o.script.empty()) {
@@ -321,14 +395,16 @@ int main(int argc, char** argv) {
   // Fast-forward runs its full eight frames whatever this machine's speed, so a script
   // gives the same pictures and sound everywhere.
   opts.Clock = [] { return int64_t{0}; };
-  if (!rewinds(script, cabinet::loadControls(cabinet::configFile(config, "controls.json")).c)) opts.RewindFrames = 0;
+  opts.Program = "zandik-runner";
+  const cabinet::controls bindings = cabinet::loadControls(cabinet::configFile(config, "controls.json")).c;
+  if (!rewinds(script, bindings)) opts.RewindFrames = 0;
   auto made = cabinet::New(p, o.zips, o.classic, o.plus, nullptr, false, config, opts);
   if (!made.Ok()) {
     std::cerr << "zandik-runner: the cabinet did not start:\n" << made.Error().Text << "\n";
     return 1;
   }
   cabinet::Cabinet& c = *made.Value();
-  Runner r(p, c, o.window, !o.wav.empty());
+  Runner r(p, c, o.window, draws(o, script, bindings), !o.wav.empty());
   if (!o.play.empty()) {
     std::string bytes;
     std::string err = persist::ReadFile(o.play, bytes) ? "" : "cannot read it";
@@ -340,6 +416,10 @@ int main(int argc, char** argv) {
       std::cerr << "zandik-runner: " << o.play << ": " << err << "\n";
       return 1;
     }
+  }
+  if (!o.record.empty() && !c.recordFromPowerOn(persist::PathFromUtf8(o.record))) {
+    std::cerr << "zandik-runner: " << o.record << ": cannot record\n";
+    return 1;
   }
   movieHashes hashes{c.machine()};
 
@@ -392,6 +472,7 @@ int main(int argc, char** argv) {
   }
 
   fail("dumps", r.closeDumps());
+  if (!o.record.empty()) fail(o.record, c.endRecording());
   if (!o.png.empty()) fail(o.png, r.writePNG(o.png));
   if (!o.wav.empty()) fail(o.wav, runner::WriteWAV(o.wav, r.audio(), r.rate()));
   c.Close();
