@@ -8,6 +8,7 @@ processors, the sound chips, the latch and the tracker's memory. Run it again af
 changing an input layout; the output is deterministic. With the path of a built
 cartridge ROM set (build/cartridge/zandik.zip) it also writes seeds made from it.
 """
+import hashlib
 import io
 import json
 import os
@@ -192,6 +193,52 @@ def cabinet_seeds():
     write("cabinet", "editor", bytes([0, 0, 0, 1]) + b"\x01\x0b\x0c" * 30 + bytes(range(0, 256, 7)))
 
 
+# ---- movies with a header (machine/movie.h), for verify_fuzz.cpp ----
+
+def text(t):
+    return bytes([len(t)]) + t.encode()
+
+
+def movie_header(fmt=1, start=1, rate=48000, dsw=(0x3C, 0x7B), view=0, plus=0, roms=None, assists=()):
+    """A header as the target's own recording holds it: from power-on on the zero ROM set."""
+    out = struct.pack("<IB", fmt, start) + text("fuzz") + text("1") + text("r")
+    out += struct.pack("<IBBBB", rate, dsw[0], dsw[1], view, plus)
+    files = roms if roms is not None else [(n, hashlib.sha256(bytes(size)).digest()) for n, size in ROM_TABLE]
+    out += bytes([len(files)]) + b"".join(text(n) + d for n, d in files)
+    out += struct.pack("<I", len(assists)) + b"".join(struct.pack("<BBIII", *a) for a in assists)
+    return out
+
+
+def movie_hashes(places, every=60):
+    return struct.pack("<II", every, len(places)) + b"".join(struct.pack("<IQ", f, 0x0123456789ABCDEF) for f in places)
+
+
+def movie_inputs(frames, count=None):
+    body = b"".join(bytes(f) for f in frames)
+    return struct.pack("<I", len(frames) if count is None else count) + body
+
+
+def verify_seeds():
+    # The target's recording: 126 frames, a pause after frame 40, fast-forward over 56-96.
+    assists = [(1, 0, 40, 40, 4), (3, 0, 56, 96, 10)]
+    write("verify", "recorded", b"\x00")
+    write("verify", "header_as_recorded", b"\x01" + movie_header(assists=assists))
+    write("verify", "header_run_ahead", b"\x01" + movie_header(assists=assists + [(4, 2, 0, 126, 120), (2, 0, 40, 41, 1)]))
+    write("verify", "header_newer_format", b"\x01" + movie_header(fmt=2))
+    write("verify", "header_state_start", b"\x01" + movie_header(start=0, view=1, plus=1))
+    other = [(n, hashlib.sha256(bytes([i]) * size).digest()) for i, (n, size) in enumerate(ROM_TABLE)]
+    write("verify", "header_other_roms", b"\x01" + movie_header(roms=other))
+    write("verify", "header_assist_past_end", b"\x01" + movie_header(assists=[(3, 0, 100, 200, 5)]))
+    write("verify", "header_cut_short", b"\x01" + movie_header(assists=assists)[:60])
+    write("verify", "hashes_in_place", b"\x02" + movie_hashes([60, 120, 126]))
+    write("verify", "hashes_out_of_place", b"\x02" + movie_hashes([60, 121, 126]))
+    write("verify", "hashes_every_30", b"\x02" + movie_hashes([30, 60, 90, 120, 126], every=30))
+    frames = [(0, 0xFF, 0xEF if i % 3 == 0 else 0xFF, 0xFF, 0x3C, 0x7B) for i in range(126)]
+    write("verify", "inputs_released", b"\x03" + movie_inputs(frames))
+    write("verify", "inputs_claim_more", b"\x03" + movie_inputs(frames, count=127))
+    write("verify", "inputs_with_resets", b"\x03" + movie_inputs([(3,) + f[1:] for f in frames]))
+
+
 if __name__ == "__main__":
     import sys
     if len(sys.argv) > 1:
@@ -202,3 +249,4 @@ if __name__ == "__main__":
     settings_seeds()
     dipui_seeds()
     cabinet_seeds()
+    verify_seeds()

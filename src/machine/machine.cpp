@@ -90,6 +90,16 @@ void Machine::Release() { b_->In0 = b_->In1 = b_->In2 = 0xFF; }
 
 void Machine::RunFrame(std::vector<float>& samples, Stats s) {
   board::Board& b = *b_;
+  if (s == Stats::Ignored) {
+    // A frame run only to look ahead, and taken back: the movie neither gives it
+    // inputs nor holds it, and a recording's last hash is of the board before it.
+    takeEnd();
+    counting_ = false;
+    b.RunFrame();
+    b.DrainSamples(samples);
+    counting_ = true;
+    return;
+  }
   if (playing_) {
     const movieFrame& f = play_.Frames[played_++];
     for (int i = 0; i < f.Resets; ++i) b.Reset();
@@ -104,11 +114,9 @@ void Machine::RunFrame(std::vector<float>& samples, Stats s) {
                            b.In2, b.DSW0, b.DSW1});
   }
   resets_ = 0;
-  counting_ = s == Stats::Counted;
   b.RunFrame();
   b.DrainSamples(samples);
-  if (counting_) tr_.Frame();
-  counting_ = true;
+  tr_.Frame();
   if (recording_) {
     const std::size_t n = rec_.Frames.size();
     for (const int i : open_) {

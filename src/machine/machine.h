@@ -119,7 +119,9 @@ class Machine {
   void Release();
   // One board frame (the movie's inputs replace the board's while one plays; the
   // inputs go into the recording while one is made), its samples into samples
-  // (replaced, storage reused), then the tracker's look at the game.
+  // (replaced, storage reused), then the tracker's look at the game. A frame that
+  // does not count (Stats::Ignored, run to look ahead and then taken back) is no
+  // movie frame: it runs on the board's inputs as they are and is not recorded.
   void RunFrame(std::vector<float>& samples, Stats s = Stats::Counted);
 
   // The machine reset (both processors restart; RAM stays), counted into a recording.

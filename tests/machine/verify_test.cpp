@@ -233,6 +233,40 @@ TEST_F(VerifyTest, TheAssistsAreNotedAsStretchesOfFrames) {
   EXPECT_EQ(verify(encode(mv)).Result, Verdict::Verified);
 }
 
+// Frames run to look ahead and taken back (run-ahead: a whole state saved, frames that
+// do not count, the state loaded again) are no movie frames: the recording holds only
+// the frames played, and a replay that looks ahead the same way still matches.
+TEST_F(VerifyTest, FramesRunToLookAheadAreNoMovieFrames) {
+  Bytes ahead;
+  auto lookAhead = [&](Machine& on) {
+    ASSERT_EQ(on.SaveState(Kind::Whole, ahead), "");
+    for (int i = 0; i < 3; i++) on.RunFrame(samples, Stats::Ignored);
+    ASSERT_TRUE(on.LoadState(Kind::Whole, ahead).Ok());
+  };
+  ASSERT_TRUE(m->StartRecording(who(Start::PowerOn)));
+  for (int f = 0; f < 150; f++) {
+    m->Assisted({.RunAhead = 3});
+    play(1, 20, 70);
+    lookAhead(*m);
+  }
+  const Bytes file = m->StopRecording();
+  const certificate c = verify(file);
+  EXPECT_EQ(c.Result, Verdict::Verified);
+  EXPECT_EQ(c.Frames, 150u);
+  ASSERT_TRUE(c.Header);
+  EXPECT_EQ(c.Header->Assists, (std::vector<assist>{{Assist::RunAhead, 3, 0, 150, 150}}));
+
+  Machine other(roms, Options{.RewindFrames = 0});
+  ASSERT_TRUE(other.PlayMovie(file).Ok());
+  while (other.Playing()) {
+    other.RunFrame(samples);
+    lookAhead(other);
+  }
+  EXPECT_EQ(other.MovieFrame(), 150u);
+  EXPECT_EQ(other.MovieMatched(), 3u);
+  EXPECT_EQ(other.MovieDeparted(), 0u);
+}
+
 // Every way a movie can be wrong is refused with its own reason, and nothing is played.
 TEST_F(VerifyTest, BrokenAndForeignMoviesAreRefusedEachWithItsReason) {
   const Bytes good = twoGames();

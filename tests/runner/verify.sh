@@ -63,7 +63,7 @@ check() {  # <status> <words on standard error or output> <runner arguments...>
   timeout 240 "$runner" "$@" >"$w/out" 2>&1
   local st=$?
   [ "$st" = "$want" ] || { cat "$w/out" >&2; fail "$* ended with $st, not $want"; }
-  grep -qF "$words" "$w/out" || { cat "$w/out" >&2; fail "$* did not say: $words"; }
+  grep -qF -e "$words" "$w/out" || { cat "$w/out" >&2; fail "$* did not say: $words"; }
 }
 check 1 "the movie file is shorter than its header says" --verify "$w/cut.zmv" "$zip"
 check 1 '"result": "REFUSED"' --verify "$w/cut.zmv" --json "$zip"
