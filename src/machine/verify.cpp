@@ -18,9 +18,9 @@ bool startsAtPowerOn(Machine& m, const movie& mv) {
   if (!d.Ok() || d.Value().Sections.size() != mv.Start.size()) return false;
   for (const state::View& v : d.Value().Sections) {
     const auto same = [&](const state::Section& s) {
-      return s.Tag == v.Tag && std::ranges::equal(s.Data, v.Data);
+      return s.Tag == v.Tag && std::equal(s.Data.begin(), s.Data.end(), v.Data.begin(), v.Data.end());
     };
-    if (std::ranges::find_if(mv.Start, same) == mv.Start.end()) return false;
+    if (std::find_if(mv.Start.begin(), mv.Start.end(), same) == mv.Start.end()) return false;
   }
   return true;
 }
