@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool classic = in.ConsumeBool(), plus = in.ConsumeBool(), embedded = in.ConsumeBool();
   std::optional<std::filesystem::path> config;
   if (in.ConsumeBool()) config = fuzz::Scratch();
-  auto made = cabinet::build(p, roms, classic, plus, nullptr, embedded, config);
+  cabinet::Options opts;
+  opts.Classic = classic;
+  opts.Plus = plus;
+  opts.Embedded = embedded;
+  opts.ConfigDir = config;
+  auto made = cabinet::build(p, roms, opts);
   FUZZ_CHECK(made.Ok());
   cabinet::Cabinet& c = *made.Value();
 
@@ -90,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < n; ++i, ++updates) {
           const platform::Status s = p.Step(c);
           FUZZ_CHECK(s.IsContinue() || s.IsTermination());
-          FUZZ_CHECK(c.ring->size() <= c.ring->capacity() + 1);
+          FUZZ_CHECK(c.audio().size() <= c.audio().capacity() + 1);
           if (s.IsTermination()) {
             c.Close();
             return 0;

@@ -167,10 +167,7 @@ EMSCRIPTEN_KEEPALIVE const char* zandik_zips() {
 
 // Writes the statistics and the settings now (the page is being hidden or left).
 EMSCRIPTEN_KEEPALIVE void zandik_save() {
-  if (auto* c = dynamic_cast<cabinet::Cabinet*>(page->prog.Game.get())) {
-    c->saveStats();
-    c->saveSettings();
-  }
+  if (auto* c = dynamic_cast<cabinet::Cabinet*>(page->prog.Game.get())) c->Save();
 }
 
 // The updates timed so far and the time in milliseconds of update i (one of the last
@@ -187,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE int zandik_in_game() {
 // Whether the DIP switch editor is open.
 EMSCRIPTEN_KEEPALIVE int zandik_editor_open() {
   auto* c = dynamic_cast<cabinet::Cabinet*>(page->prog.Game.get());
-  return c != nullptr && c->dip.Open ? 1 : 0;
+  return c != nullptr && c->editorOpen() ? 1 : 0;
 }
 
 // Stops the game once n updates have run, for a test to look at (n < 0: goes on).

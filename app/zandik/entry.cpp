@@ -93,7 +93,11 @@ Result<Program> NewProgram(platform::Platform& p, const Args& a) {
   for (const std::string& z : a.Zips) zips.push_back(persist::PathFromUtf8(z));
   const ConfigChoice cfg = ChooseConfig(cabinet::executablePath(), cabinet::userConfigDir());
   if (!cfg.Problem.empty()) std::cerr << LogLine(cfg.Problem, std::time(nullptr)) << '\n';
-  auto made = cabinet::New(p, zips, a.Classic, a.Plus, nullptr, false, cfg.Dir);
+  cabinet::Options opts;
+  opts.Classic = a.Classic;
+  opts.Plus = a.Plus;
+  opts.ConfigDir = cfg.Dir;
+  auto made = cabinet::New(p, zips, opts);
   if (!made.Ok()) return made.Error();
   Program prog;
   cabinet::Cabinet* cab = made.Value().get();

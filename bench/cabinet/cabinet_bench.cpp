@@ -33,15 +33,24 @@ struct Rig {
 
   Rig() {
     const std::filesystem::path cart = std::filesystem::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
+    cabinet::Options o;
+    o.Plus = true;
+    // Fast-forward runs its full eight frames (a clock that stands still).
+    o.Clock = [] { return int64_t{0}; };
     Result<std::unique_ptr<cabinet::Cabinet>> r =
-        std::filesystem::exists(cart)
-            ? cabinet::New(p, {cart}, false, true, nullptr, false, std::nullopt)
-            : cabinet::build(p, assets::ROMs{}, false, true, nullptr, false, std::nullopt);
+        std::filesystem::exists(cart) ? cabinet::New(p, {cart}, o) : cabinet::build(p, assets::ROMs{}, o);
     if (r.Ok()) c = std::move(r.Value());
     // Past the start-up, so the storage that lives for the run is made.
     if (c) {
       for (int i = 0; i < 120; i++) p.Step(*c);
     }
+  }
+  // What the audio device would take, so that the ring never fills and drops.
+  void drain(std::vector<uint8_t>& out) { p.Players().front()->reader->Read(out.data(), out.size()); }
+  void tap(platform::Key k) {
+    p.KeyDown(k);
+    p.Step(*c);
+    p.KeyUp(k);
   }
 };
 
@@ -60,7 +69,7 @@ void BM_Update(benchmark::State& state) {
   const int64_t before = allocations.load();
   for (auto _ : state) {
     rig.p.Step(*rig.c);
-    rig.c->ring->Read(out.data(), out.size());
+    rig.drain(out);
   }
   perItem(state, before);
   state.counters["updates/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -75,7 +84,6 @@ BENCHMARK(BM_Update)->Arg(0)->Arg(1)->ArgName("pad")->Unit(benchmark::kMicroseco
 void BM_UpdateFastForward(benchmark::State& state) {
   Rig rig;
   if (!rig.c) return state.SkipWithError("no cabinet");
-  rig.c->cf.clock = [] { return int64_t{0}; };
   rig.p.KeyDown(platform::Key::RightShift);
   rig.p.Step(*rig.c);
   std::vector<uint8_t> out(8192);
@@ -83,8 +91,8 @@ void BM_UpdateFastForward(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     rig.p.Step(*rig.c);
-    frames += rig.c->cf.frames;
-    rig.c->ring->Read(out.data(), out.size());
+    frames += rig.c->comfort().frames();
+    rig.drain(out);
   }
   perItem(state, before);
   state.counters["frames/update"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
@@ -107,18 +115,16 @@ BENCHMARK(BM_UpdatePaused)->Unit(benchmark::kMicrosecond);
 void drawBench(benchmark::State& state, int view, bool editor, bool plus, bool help = false) {
   Rig rig;
   if (!rig.c) return state.SkipWithError("no cabinet");
-  rig.c->view = view;
-  rig.c->dip.Open = editor;
-  rig.c->plus = plus;
-  rig.c->cf.help = help;
+  // Into the view by its keys; a draw leaves the toast where it is.
+  if (view == 1) rig.tap(platform::Key::L);
+  if (editor) rig.tap(platform::Key::Tab);
+  if (!plus) rig.tap(platform::Key::P);
+  if (help) rig.tap(platform::Key::F1);
   rig.c->say("ZANDIK+ ON");
   NullTarget target;
   rig.c->Draw(target);  // makes the GPU image
   const int64_t before = allocations.load();
-  for (auto _ : state) {
-    rig.c->toastT = 100;
-    rig.c->Draw(target);
-  }
+  for (auto _ : state) rig.c->Draw(target);
   perItem(state, before);
 }
 

@@ -1,22 +1,29 @@
 // The cabinet: the game object the game loop drives.
 //
 // It owns the machine (machine/machine.h: the board, its graphics, the statistics
-// tracker, the coin pulse, the pad logic, states, movies and rewind), the pixel
-// buffers of the three views, the audio ring and its player and the DIP editor.
-// Each update reads the gamepads through the machine's pad logic, handles the global
-// keys (fullscreen, machine reset), then either feeds the DIP editor or gives the
-// machine the game's controls, runs exactly one machine frame and hands its samples
-// to the ring. Each draw fills the shown canvas (editor, classic portrait picture or the
-// landscape composition with its side columns), puts a toast over it when one is due
-// and presents it at the largest whole scale that fits the window, centred; a window
-// smaller than the canvas gets a fractional scale.
+// tracker, the coin pulse, the pad logic, states, movies and rewind) and what a player
+// sees and touches around it, each part with its own state:
+//   keys      the bindings, and the keys and pads read through them (keys.h, controls.h)
+//   display   the canvases, their place in the window and the toast (display.h)
+//   editor    the DIP switch editor's opening, closing and input (editor.h)
+//   comforts  pause, frame advance, fast-forward, screenshots, help (comfort.h)
+//   the audio ring and its player (ring.h), the settings and statistics files
+//   (settings.h), the save-state slots and movie files (states.cpp)
+//
+// Update (cabinet.cpp) reads top-down in the order of its steps: the pads through the
+// machine's pad logic, the comforts, the global keys, the pointer's idleness, then
+// either the editor's input or the game's controls into the machine with the view,
+// statistics, editor and state keys, then the update's frames (or one step back),
+// their sound into the ring, the counters. Draw fills the shown canvas (the editor,
+// the classic portrait picture or the landscape composition with its side columns),
+// lays the screenshot, help and toast over it and presents it at the largest whole
+// scale that fits the window, centred.
 //
 // Everything here runs on the game-loop thread except the ring's Read, which the
 // audio player calls on its own thread; the ring's lock is the only lock. The
 // cabinet reaches the window, input and audio only through platform::Platform.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,10 +37,12 @@
 
 #include "assets/roms.h"
 #include "cabinet/comfort.h"
+#include "cabinet/display.h"
+#include "cabinet/editor.h"
+#include "cabinet/keys.h"
 #include "cabinet/ring.h"
 #include "cabinet/settings.h"
-#include "dipui/dipui.h"
-#include "image/image.h"
+#include "error/error.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 
@@ -46,7 +55,6 @@ inline constexpr int ownSampleRate = 48000;
 inline constexpr double boardFramesPerSecond = 60.60606060606061;
 inline constexpr double updatesPerSecond = 60;
 inline constexpr std::chrono::milliseconds playerBuffer{70};
-inline constexpr int64_t toastUpdates = 120;
 // Save-state slots, 0 to 9.
 inline constexpr int stateSlots = 10;
 inline constexpr int64_t statsSavePeriod = 600;
@@ -54,8 +62,16 @@ inline constexpr int64_t statsSavePeriod = 600;
 // off one update earlier.
 inline constexpr int64_t cursorIdleUpdates = 120;
 
-// What the program leaves at its usual values and the runner and tests choose.
+// How the cabinet is made. The program gives the ROM zips, the flags and nothing else.
 struct Options {
+  bool Classic = false;  // the classic view, statistics mode off (wins over Plus)
+  bool Plus = false;     // the landscape view with statistics mode on
+  // The host's audio context; none: one of the cabinet's own at 48,000 Hz.
+  platform::AudioContext* Audio = nullptr;
+  // Inside a host program: quitting during a game abandons the game instead.
+  bool Embedded = false;
+  // The user's configuration directory; none: nothing is read or written.
+  std::optional<std::filesystem::path> ConfigDir;
   // The rewind history's bounds; no frames: none is kept (a run that never rewinds).
   std::size_t RewindBudget = machine::rewindBudget;
   std::size_t RewindFrames = machine::rewindFrames;
@@ -68,9 +84,6 @@ struct Options {
 
 class Cabinet final : public platform::Game {
  public:
-  // An empty cabinet on a platform; New builds the rest. configDir is the user's
-  // configuration directory (unset: nothing is read or written).
-  Cabinet(platform::Platform& plat, std::optional<std::filesystem::path> configDir);
   Cabinet(const Cabinet&) = delete;
   Cabinet& operator=(const Cabinet&) = delete;
   ~Cabinet() override;
@@ -80,53 +93,13 @@ class Cabinet final : public platform::Game {
   platform::Size Layout(int outsideW, int outsideH) override;
   // Stops the audio and saves the statistics, then the settings.
   void Close();
+  // Saves the statistics (when changed), then the settings, now.
+  void Save();
 
-  // Ends the loop, except inside a host program during a game: then the game is
-  // abandoned (machine reset, no end-of-game accounting) and the loop goes on.
-  platform::Status quit();
   // Shows a toast for toastUpdates updates, replacing any other.
-  void say(std::string_view text);
+  void say(std::string_view text) { d.say(text); }
   // A window position on the canvas of the last draw; (-1, -1) before the first draw.
-  platform::Point canvas(int x, int y) const;
-
-  // <config dir>/zandik/<name>, or empty when there is no configuration folder.
-  std::filesystem::path configFile(std::string_view name) const;
-  void saveSettings();
-  void saveStats();
-  // Readies pause, fast-forward and the bindings (controls.json) for a context at rate.
-  void startComfort(int rate);
-  // The board's samples of the last update, as handed to the ring.
-  std::span<const float> frameSamples() const { return samples; }
-  machine::Machine& machine() { return *m; }
-  const machine::Machine& machine() const { return *m; }
-
-  // Fields, in the order of the design.
-  // The canvases (sizes in present/geometry.h).
-  image::RGBA up;      // the classic view's canvas, upright
-  image::RGBA hud;     // the upright score layer (no sprites), a working picture
-  image::RGBA dipImg;  // the editor's canvas
-  image::RGBA land;    // the landscape canvas
-  std::unique_ptr<platform::Image> screen;  // absent until the first draw
-  int64_t view = 0;    // 0 landscape, 1 classic
-  bool plus = false;   // statistics mode
-  std::unique_ptr<cabinet::ring> ring;
-  int64_t frames = 0;  // updates completed
-  std::string toast;
-  int64_t toastT = 0;  // updates left to show toast
-  dipui::Screen dip;
-  bool hoverBtn = false;
-  std::array<bool, 5> prevNav{};  // left, right, up, down, confirm at the last editor update
-  int dipMX = 0, dipMY = 0;       // the last pointer position the editor handled
-  double k = 0;                   // scale of the last draw; 0 before the first
-  double ox = 0, oy = 0;          // the canvas's top-left corner in the window
-  int mouseX = 0, mouseY = 0;     // pointer position at the previous update
-  int64_t idle = 0;               // updates without pointer activity
-  std::unique_ptr<platform::Player> player;  // absent after Close
-  bool embedded = false;
-
-  // Save states, rewind and input movies (states.cpp).
-  int slot = 0;                     // the slot the save and load keys use
-  std::filesystem::path lastMovie;  // the last recording saved
+  platform::Point canvas(int x, int y) const { return d.canvas(x, y); }
   // Plays a movie file from its starting state. An error changes nothing.
   Result<void> playMovie(std::span<const uint8_t> file);
   // Switches the machine on afresh (its DIP banks as set) and records from there into
@@ -135,66 +108,89 @@ class Cabinet final : public platform::Game {
   bool recordFromPowerOn(const std::filesystem::path& file);
   // Ends a recording under way and writes it; the write's error, or empty.
   std::string endRecording();
+  // <config dir>/zandik/<name>, or empty when there is no configuration folder.
+  std::filesystem::path configFile(std::string_view name) const;
 
-  // Pause, fast-forward, screenshots, help and the bindings (comfort.cpp).
-  comfort cf;
+  // ---- what the runner and the tests look at ----
+  // The machine, which a test may also play (its board's memory, its tracker).
+  machine::Machine& machine() { return *m; }
+  const machine::Machine& machine() const { return *m; }
+  // The canvas of the last draw, as shown (toast and help included); null before it.
+  const image::RGBA* shown() const { return d.shown(); }
+  const display& screen() const { return d; }
+  const dipui::Screen& editorScreen() const { return ed->screen(); }
+  bool editorOpen() const { return ed->open(); }
+  bool dipButtonLit() const { return ed->buttonLit(); }
+  const comforts& comfort() const { return cf; }
+  const controls& bindings() const { return k.bindings(); }
+  // 0 landscape, 1 classic.
+  int64_t view() const { return view_; }
+  bool plus() const { return plus_; }
+  // Updates completed; updates without pointer activity.
+  int64_t frames() const { return frames_; }
+  int64_t idle() const { return idle_; }
+  // The samples of the last update, as handed to the ring; the ring.
+  std::span<const float> frameSamples() const { return samples; }
+  const ring& audio() const { return *ring_; }
+  bool playerOpen() const { return player != nullptr; }
+  // The last movie saved.
+  const std::filesystem::path& lastMovie() const { return movieFile; }
 
  private:
-  bool pressed(platform::Key key) const;
-  bool pressed(act a) const;
-  bool held(act a) const;
-  // Opens the editor; focusFirst puts the focus on its first region.
-  void openDips(bool focusFirst);
-  void updateDips(const machine::padState& ps);
-  void updateButton();
+  Cabinet(platform::Platform& plat, std::unique_ptr<machine::Machine> machine, int rate,
+          const controlsRead& bindings, const Options& o);
+  friend Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, Options o);
+
+  // The steps of an update (cabinet.cpp).
+  platform::Status quit();
+  void pointer();
+  void gameKeys(const machine::padState& ps);
   machine::Controls gameControls(const machine::padState& ps) const;
-  void drawLandscape();
-  void updateStates();
-  // One update back through the history while held; true when the update did that
-  // instead of playing.
-  bool rewindStep(bool held);
+
+  // Settings and statistics files.
+  void saveSettings();
+  void saveStats();
+
+  // Save-state slots and movies (states.cpp).
+  void stateKeys();
   void saveSlot();
   void loadSlot();
+  // One update back through the machine's history, silently.
+  void stepBack();
   void toggleRecording();
-  std::string saveMovie();
+  Result<void> saveMovie();
   machine::recording recordingFrom(machine::Start s) const;
   std::filesystem::path stateFile(int n, std::string_view ext) const;
-
-  // comfort.cpp
-  void comfortInput(const padExtra& pads);
-  void setPaused(bool on);
-  // The board frames of one update (none while paused) with their sound and statistics.
-  void runFrames();
-  void writeSound();
-  void screenshot(const image::RGBA& canvas);
 
   platform::Platform& p;
   std::optional<std::filesystem::path> cfgDir;
   std::string program;             // the program's name for movie headers
   std::filesystem::path recordTo;  // where the recording under way goes; empty: movies/
   std::unique_ptr<machine::Machine> m;
-
-  friend Result<std::unique_ptr<Cabinet>> build(platform::Platform&, const assets::ROMs&, bool, bool,
-                                                          platform::AudioContext*, bool,
-                                                          std::optional<std::filesystem::path>, const Options&);
-  std::vector<float> samples;  // one frame's audio, storage reused
-  std::vector<uint8_t> stateBuf;  // a state file, storage reused
+  keys k;
+  display d;
+  std::unique_ptr<editor> ed;
+  comforts cf;
+  std::unique_ptr<cabinet::ring> ring_;
+  std::unique_ptr<platform::Player> player;  // absent after Close
+  std::vector<float> samples;                // one update's sound, storage reused
+  bool embedded;
+  int64_t view_ = 0;  // 0 landscape, 1 classic
+  bool plus_ = false;
+  int64_t frames_ = 0;
+  int mouseX = 0, mouseY = 0;  // pointer position at the previous update
+  int64_t idle_ = 0;
+  int slot = 0;                      // the slot the save and load keys use
+  std::filesystem::path movieFile;   // the last recording saved
+  std::vector<uint8_t> stateBuf;     // a state file, storage reused
 };
 
-// Builds the cabinet: the ROM set from zips (searched for when empty), the board, the
+// Builds the cabinet: the ROM set from zips (searched for when empty), the machine, the
 // saved settings and the flags (classic wins over plus), the editor, the statistics
-// and the audio player on audio (or on a context of its own at 48,000 Hz). Fails with
-// the ROM problem text or the audio error. configDir is the user's configuration
-// directory; nothing is read or written without one.
+// and the audio player. Fails with the ROM problem text or the audio error.
 Result<std::unique_ptr<Cabinet>> New(platform::Platform& p, const std::vector<std::filesystem::path>& zips,
-                                               bool classic, bool plus, platform::AudioContext* audio, bool embedded,
-                                               std::optional<std::filesystem::path> configDir = userConfigDir(),
-                                               const Options& opts = {});
-
+                                     Options o);
 // The same from a ROM set already loaded.
-Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, bool classic,
-                                                 bool plus, platform::AudioContext* audio, bool embedded,
-                                                 std::optional<std::filesystem::path> configDir,
-                                                 const Options& opts = {});
+Result<std::unique_ptr<Cabinet>> build(platform::Platform& p, const assets::ROMs& roms, Options o);
 
 }  // namespace zandik::cabinet

@@ -1,9 +1,10 @@
+#include "cabinet/comfort.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "cabinet/cabinet.h"
 #include "image/png.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
@@ -17,143 +18,125 @@ int64_t steadyNow() {
       .count();
 }
 
-bool Cabinet::pressed(act a) const {
-  const keyList& keys = cf.ctl.of(a);
-  for (size_t i = 0; i < keys.n; i++) {
-    if (keys.k[i] != cf.eaten && p.KeyDuration(keys.k[i]) == 1) return true;
-  }
-  return false;
-}
-
-bool Cabinet::held(act a) const { return cabinet::held(p, cf.ctl.of(a)); }
-
-void Cabinet::startComfort(int rate) {
-  cf.rate = rate;
+comforts::comforts(int rate, std::function<int64_t()> clock, const controls& ctl)
+    : rate_(rate), clock_(std::move(clock)), page_(makeHelp(ctl)) {
   // One update's sound is rate / 60 stereo pairs; room to spare, so play never allocates.
-  const size_t perFrame = static_cast<size_t>(rate / 30 + 64);
-  samples.reserve(perFrame);
-  cf.ffBuf.reserve(perFrame * ffMaxFrames);
-  const controlsRead r = cabinet::loadControls(configFile("controls.json"));
-  cf.ctl = r.c;
-  cf.page = makeHelp(cf.ctl);
-  if (r.unreadable) {
-    std::fprintf(stderr, "zandik: controls.json is not a JSON object; the usual controls apply\n");
-    say("CONTROLS.JSON IGNORED");
-  } else if (!r.problems.empty()) {
-    for (const std::string& pr : r.problems) {
-      std::fprintf(stderr, "zandik: controls.json: %s; the usual binding is kept\n", pr.c_str());
-    }
-    say("CONTROLS.JSON PARTLY IGNORED");
-  }
+  ffBuf_.reserve(static_cast<size_t>(rate / 30 + 64) * ffMaxFrames);
 }
 
-void Cabinet::comfortInput(const padExtra& pads) {
-  cf.eaten = Key::Count;
+void comforts::input(keys& k, const padExtra& pads, display& d) {
   // Escape closes the help first; the same press does not also quit or close the editor.
-  if (cf.help && pressed(Key::Escape)) {
-    cf.help = false;
-    cf.eaten = Key::Escape;
+  if (help_ && k.pressed(Key::Escape)) {
+    help_ = false;
+    k.eat(Key::Escape);
   }
-  if (pressed(act::Help)) cf.help = !cf.help;
+  if (k.pressed(act::Help)) help_ = !help_;
 
-  const bool padPause = pads.pause && !cf.prevPadPause;
-  const bool padStep = pads.fastForward && !cf.prevPadFast;
-  cf.prevPadPause = pads.pause;
-  cf.prevPadFast = pads.fastForward;
-  if (pressed(act::Pause) || padPause) setPaused(!cf.paused);
+  const bool padPause = pads.pause && !prevPadPause_;
+  const bool padStep = pads.fastForward && !prevPadFast_;
+  prevPadPause_ = pads.pause;
+  prevPadFast_ = pads.fastForward;
+  if (k.pressed(act::Pause) || padPause) setPaused(!paused_, d);
   // While paused the fast-forward trigger steps one frame per pull.
-  cf.advance = cf.paused && (pressed(act::Advance) || padStep);
-  cf.fast = !cf.paused && (held(act::FastForward) || pads.fastForward);
-  if (pressed(act::Screenshot)) cf.shot = true;
+  advance_ = paused_ && (k.pressed(act::Advance) || padStep);
+  fast_ = !paused_ && (k.held(act::FastForward) || pads.fastForward);
+  if (k.pressed(act::Screenshot)) shot_ = true;
 }
 
-void Cabinet::setPaused(bool on) {
-  cf.paused = on;
+void comforts::setPaused(bool on, display& d) {
+  paused_ = on;
   if (on) {
-    say("PAUSED");
-  } else if (toast == "PAUSED") {
-    toastT = 0;
+    d.say("PAUSED");
+  } else {
+    d.unsay("PAUSED");
   }
 }
 
-void Cabinet::runFrames() {
-  cf.frames = 0;
-  if (cf.paused) {
-    if (toastT <= 1) say("PAUSED");
-    if (!cf.silent) {
+void comforts::run(machine::Machine& m, ring& r, std::vector<float>& samples, display& d) {
+  frames_ = 0;
+  if (paused_) {
+    if (d.toastLeft() <= 1) d.say("PAUSED");
+    if (!silent_) {
       // From the last value played down to silence.
-      const int n = std::max(1, cf.rate * fadeMs / 1000);
+      const int n = std::max(1, rate_ * fadeMs / 1000);
       samples.resize(static_cast<size_t>(n) * 2);
       for (int i = 0; i < n; i++) {
         const float g = static_cast<float>(n - 1 - i) / static_cast<float>(n);
-        samples[static_cast<size_t>(2 * i)] = cf.lastL * g;
-        samples[static_cast<size_t>(2 * i + 1)] = cf.lastR * g;
+        samples[static_cast<size_t>(2 * i)] = lastL_ * g;
+        samples[static_cast<size_t>(2 * i + 1)] = lastR_ * g;
       }
-      ring->write(samples);
-      cf.lastL = cf.lastR = 0;
-      cf.silent = true;
-      cf.fadeIn = true;
+      r.write(samples);
+      lastL_ = lastR_ = 0;
+      silent_ = true;
+      fadeIn_ = true;
     }
-    if (!cf.advance) return;
-    m->RunFrame(samples);  // a single frame's sound would only click: not played
-    cf.frames = 1;
+    if (!advance_) return;
+    m.RunFrame(samples);  // a single frame's sound would only click: not played
+    frames_ = 1;
     return;
   }
-  cf.silent = false;
+  silent_ = false;
 
-  if (!cf.fast) {
-    m->RunFrame(samples);
-    writeSound();
-    cf.frames = 1;
+  if (!fast_) {
+    m.RunFrame(samples);
+    write(r, samples);
+    frames_ = 1;
     return;
   }
 
   // Fast-forward: as many frames as the budget allows by the cost of the last one.
-  cf.ffBuf.clear();
-  const int64_t t0 = cf.clock();
+  ffBuf_.clear();
+  const int64_t t0 = clock_();
   int64_t last = t0;
   int n = 0;
   while (n < ffMaxFrames) {
-    if (n > 0 && last - t0 + cf.frameNs > ffBudgetNs) break;
-    m->RunFrame(samples);
-    cf.ffBuf.insert(cf.ffBuf.end(), samples.begin(), samples.end());
+    if (n > 0 && last - t0 + frameNs_ > ffBudgetNs) break;
+    m.RunFrame(samples);
+    ffBuf_.insert(ffBuf_.end(), samples.begin(), samples.end());
     n++;
-    const int64_t now = cf.clock();
-    cf.frameNs = now - last;
+    const int64_t now = clock_();
+    frameNs_ = now - last;
     last = now;
   }
-  cf.frames = n;
+  frames_ = n;
   // Each output pair is the mean of n consecutive pairs: one update's worth of
   // sound, n times higher.
-  const size_t pairs = cf.ffBuf.size() / 2 / static_cast<size_t>(n);
+  const size_t pairs = ffBuf_.size() / 2 / static_cast<size_t>(n);
   samples.resize(pairs * 2);
   for (size_t i = 0; i < pairs; i++) {
-    float l = 0, r = 0;
+    float l = 0, rr = 0;
     for (size_t j = 0; j < static_cast<size_t>(n); j++) {
-      l += cf.ffBuf[2 * (i * static_cast<size_t>(n) + j)];
-      r += cf.ffBuf[2 * (i * static_cast<size_t>(n) + j) + 1];
+      l += ffBuf_[2 * (i * static_cast<size_t>(n) + j)];
+      rr += ffBuf_[2 * (i * static_cast<size_t>(n) + j) + 1];
     }
     samples[2 * i] = l / static_cast<float>(n);
-    samples[2 * i + 1] = r / static_cast<float>(n);
+    samples[2 * i + 1] = rr / static_cast<float>(n);
   }
-  writeSound();
+  write(r, samples);
 }
 
-void Cabinet::writeSound() {
-  if (cf.fadeIn) {
-    const size_t n = std::min(samples.size() / 2, static_cast<size_t>(std::max(1, cf.rate * fadeMs / 1000)));
+void comforts::silence(ring& r, std::vector<float>& samples) {
+  samples.assign(static_cast<size_t>(std::max(1, rate_ / 60)) * 2, 0.0f);
+  r.write(samples);
+  lastL_ = lastR_ = 0;
+  fadeIn_ = true;
+}
+
+void comforts::write(ring& r, std::vector<float>& samples) {
+  if (fadeIn_) {
+    const size_t n = std::min(samples.size() / 2, static_cast<size_t>(std::max(1, rate_ * fadeMs / 1000)));
     for (size_t i = 0; i < n; i++) {
       const float g = static_cast<float>(i) / static_cast<float>(n);
       samples[2 * i] *= g;
       samples[2 * i + 1] *= g;
     }
-    cf.fadeIn = false;
+    fadeIn_ = false;
   }
   if (samples.size() >= 2) {
-    cf.lastL = samples[samples.size() - 2];
-    cf.lastR = samples[samples.size() - 1];
+    lastL_ = samples[samples.size() - 2];
+    lastR_ = samples[samples.size() - 1];
   }
-  ring->write(samples);
+  r.write(samples);
 }
 
 namespace {
@@ -171,9 +154,8 @@ std::string shotName(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-void Cabinet::screenshot(const image::RGBA& canvas) {
-  cf.shot = false;
-  const fs::path dir = configFile("screenshots");
+void comforts::screenshot(const image::RGBA& canvas, const fs::path& dir, display& d) {
+  shot_ = false;
   std::string err =
       dir.empty() ? "there is no configuration folder" : persist::MakeDirs(persist::Utf8FromPath(dir), 0755);
   std::string png;
@@ -186,10 +168,10 @@ void Cabinet::screenshot(const image::RGBA& canvas) {
     err = persist::WriteFileAtomic(persist::Utf8FromPath(file), png, 0644);
   }
   if (err.empty()) {
-    say("SCREENSHOT SAVED");
+    d.say("SCREENSHOT SAVED");
   } else {
     std::fprintf(stderr, "zandik: screenshot not saved: %s\n", err.c_str());
-    say("SCREENSHOT FAILED");
+    d.say("SCREENSHOT FAILED");
   }
 }
 

@@ -4,7 +4,8 @@
 // Slots: ten, 0 to 9, files "state<N>.zst" with a half-size PNG of the upright picture
 // "state<N>.png" beside them, in the "states" folder of the configuration folder. A
 // slot holds a player's state (machine::Kind::Player). Rewind: while the rewind
-// control is held each update steps the machine one update back, silently. Movies:
+// control is held each update steps the machine one update back, silently (the
+// comforts fade the sound back in). Movies:
 // "movies/movie-<time>.zmv" (machine/movie.h). The DIP banks come with a loaded state,
 // so the settings are saved after every load.
 #include <algorithm>
@@ -59,14 +60,14 @@ fs::path Cabinet::stateFile(int n, std::string_view ext) const {
   return dir / ("state" + std::to_string(n) + std::string(ext));
 }
 
-void Cabinet::updateStates() {
-  if (pressed(act::PrevSlot) || pressed(act::NextSlot)) {
-    slot = (slot + (pressed(act::NextSlot) ? 1 : stateSlots - 1)) % stateSlots;
+void Cabinet::stateKeys() {
+  if (k.pressed(act::PrevSlot) || k.pressed(act::NextSlot)) {
+    slot = (slot + (k.pressed(act::NextSlot) ? 1 : stateSlots - 1)) % stateSlots;
     say(slotText(slot, "SELECTED"));
   }
-  if (pressed(act::SaveState)) saveSlot();
-  if (pressed(act::LoadState)) loadSlot();
-  if (pressed(act::RecordMovie)) toggleRecording();
+  if (k.pressed(act::SaveState)) saveSlot();
+  if (k.pressed(act::LoadState)) loadSlot();
+  if (k.pressed(act::RecordMovie)) toggleRecording();
 }
 
 void Cabinet::saveSlot() {
@@ -76,6 +77,7 @@ void Cabinet::saveSlot() {
     say(slotText(slot, "NOT SAVED"));
     return;
   }
+  image::RGBA& up = d.classic();
   present::Classic(m->Board(), m->Gfx(), up);
   // The picture first: a state never stands beside the picture of an older one.
   const fs::path png = stateFile(slot, ".png");
@@ -110,19 +112,13 @@ void Cabinet::loadSlot() {
   }
 }
 
-bool Cabinet::rewindStep(bool held) {
-  if (!held) return false;
+void Cabinet::stepBack() {
   // A recording ends where play stops going forward; a movie being played gives up.
   if (m->Recording()) toggleRecording();
   m->StopPlaying();
   m->StepBack();
   say("REWIND");
-  // Silence for the update, and the sound fades back in when play resumes.
-  samples.assign(static_cast<size_t>(std::max(1, cf.rate / 60)) * 2, 0.0f);
-  ring->write(samples);
-  cf.lastL = cf.lastR = 0;
-  cf.fadeIn = true;
-  return true;
+  cf.silence(*ring_, samples);
 }
 
 // ---- movies ----
@@ -133,21 +129,22 @@ machine::recording Cabinet::recordingFrom(machine::Start s) const {
   r.Program = program;
   r.Version = version::Number;
   r.Revision = version::Revision;
-  r.View = static_cast<uint8_t>(view);
-  r.Plus = plus;
+  r.View = static_cast<uint8_t>(view_);
+  r.Plus = plus_;
   return r;
 }
 
 void Cabinet::toggleRecording() {
   if (m->Recording()) {
-    say(saveMovie().empty() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
+    say(saveMovie().Ok() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
     return;
   }
   if (m->StartRecording(recordingFrom(machine::Start::State))) say("RECORDING");
 }
 
 bool Cabinet::recordFromPowerOn(const fs::path& file) {
-  if (m->Recording()) saveMovie();
+  // A recording under way ends first and is written, without a toast.
+  if (m->Recording()) static_cast<void>(saveMovie());
   if (!m->StartRecording(recordingFrom(machine::Start::PowerOn))) return false;
   recordTo = file;
   return true;
@@ -155,33 +152,36 @@ bool Cabinet::recordFromPowerOn(const fs::path& file) {
 
 std::string Cabinet::endRecording() {
   if (!m->Recording()) return {};
-  std::string err = saveMovie();
-  say(err.empty() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
-  return err;
+  const Result<void> saved = saveMovie();
+  say(saved.Ok() ? "MOVIE SAVED" : "MOVIE NOT SAVED");
+  return saved.Ok() ? std::string() : saved.Error().Text;
 }
 
-std::string Cabinet::saveMovie() {
+Result<void> Cabinet::saveMovie() {
   const std::vector<uint8_t> bytes = m->StopRecording();
   if (!recordTo.empty()) {
     // The file named on the command line takes this recording; F9 makes the next
     // ones in the movies folder.
-    const fs::path file = std::exchange(recordTo, {});
-    lastMovie = file;
-    return persist::WriteFileAtomic(persist::Utf8FromPath(file),
-                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+    movieFile = std::exchange(recordTo, {});
+  } else {
+    const fs::path dir = configFile("movies");
+    if (dir.empty()) return Error("no configuration folder");
+    if (std::string err = persist::MakeDirs(persist::Utf8FromPath(dir), 0755); !err.empty()) return Error(err);
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const std::tm tm = persist::LocalTime(now);
+    char name[64];
+    std::strftime(name, sizeof name, "movie-%Y%m%d-%H%M%S", &tm);
+    fs::path file = dir / (std::string(name) + ".zmv");
+    for (int i = 2; fs::exists(file); ++i) file = dir / (std::string(name) + "-" + std::to_string(i) + ".zmv");
+    movieFile = file;
   }
-  const fs::path dir = configFile("movies");
-  if (dir.empty()) return "no configuration folder";
-  if (std::string err = persist::MakeDirs(persist::Utf8FromPath(dir), 0755); !err.empty()) return err;
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm tm = persist::LocalTime(now);
-  char name[64];
-  std::strftime(name, sizeof name, "movie-%Y%m%d-%H%M%S", &tm);
-  fs::path file = dir / (std::string(name) + ".zmv");
-  for (int i = 2; fs::exists(file); ++i) file = dir / (std::string(name) + "-" + std::to_string(i) + ".zmv");
-  lastMovie = file;
-  return persist::WriteFileAtomic(persist::Utf8FromPath(file),
-                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+  if (std::string err = persist::WriteFileAtomic(
+          persist::Utf8FromPath(movieFile),
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+      !err.empty()) {
+    return Error(err);
+  }
+  return {};
 }
 
 Result<void> Cabinet::playMovie(std::span<const uint8_t> file) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 TEST_F(CabinetTest, CartridgeGameFromCoinToSavedStatistics) {
   const fs::path cart = fs::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
   if (!fs::exists(cart)) GTEST_SKIP() << "the bundled cartridge is not built";
-  auto r = New(p, {cart}, false, false, nullptr, false, dir.Path());
+  auto r = New(p, {cart}, Options{.ConfigDir = dir.Path()});
   ASSERT_TRUE(r.Ok()) << r.Error().Text;
   c = std::move(r.Value());
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -25,9 +26,12 @@ class CabinetTest : public ::testing::Test {
  protected:
   void SetUp() override { p.SetWindowSize(1194, 672); }
 
-  // Builds the cabinet; a test may write settings first.
-  void make(bool classic = false, bool plus = false, bool embedded = false) {
-    auto r = build(p, roms, classic, plus, nullptr, embedded, dir.Path());
+  // Builds the cabinet; a test may write settings first. A clock given times
+  // fast-forward instead of the steady clock.
+  void make(bool classic = false, bool plus = false, bool embedded = false, std::function<int64_t()> clock = {}) {
+    Options o{.Classic = classic, .Plus = plus, .Embedded = embedded, .ConfigDir = dir.Path()};
+    if (clock) o.Clock = std::move(clock);
+    auto r = build(p, roms, o);
     ASSERT_TRUE(r.Ok()) << r.Error().Text;
     c = std::move(r.Value());
   }
@@ -47,7 +51,17 @@ class CabinetTest : public ::testing::Test {
 
   // Puts the pointer over canvas point (x, y) of the last draw.
   void pointAt(int x, int y) {
-    p.MoveCursor(static_cast<int>(c->ox + (x + 0.5) * c->k), static_cast<int>(c->oy + (y + 0.5) * c->k));
+    const placement& at = c->screen().placed();
+    p.MoveCursor(static_cast<int>(at.X + (x + 0.5) * at.K), static_cast<int>(at.Y + (y + 0.5) * at.K));
+  }
+  // Into a view by the keys a player would press: the editor closed, the landscape
+  // (0) or classic (1) view, then the editor opened when asked; then updates until no
+  // toast is left.
+  void showView(int view, bool editor) {
+    if (c->editorOpen()) tap(Key::Tab);
+    if (c->view() != view) tap(Key::L);
+    if (editor) tap(Key::Tab);
+    while (c->screen().toastLeft() > 0) step();
   }
   void click() {
     p.MouseDown();

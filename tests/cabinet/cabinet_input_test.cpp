@@ -113,7 +113,7 @@ TEST_F(CabinetTest, EditorReleasesTheInputsAndPausesTheCoinPulse) {
   EXPECT_EQ(c->machine().CoinPulse(), 3);
   p.KeyDown(Key::Up);
   tap(Key::Tab);  // opens; the game's bytes are still composed in this update
-  EXPECT_TRUE(c->dip.Open);
+  EXPECT_TRUE(c->editorOpen());
   EXPECT_EQ(c->machine().CoinPulse(), 2);
   step();
   EXPECT_EQ(bytes(*c), (Bytes{0xFF, 0xFF, 0xFF}));
@@ -122,7 +122,7 @@ TEST_F(CabinetTest, EditorReleasesTheInputsAndPausesTheCoinPulse) {
   EXPECT_EQ(c->machine().Board().Frames, 8u);  // the game keeps running behind the editor
   p.KeyUp(Key::Up);
   tap(Key::Tab);  // closes
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
   step();
   EXPECT_EQ(c->machine().CoinPulse(), 1);
   EXPECT_EQ(c->machine().Board().In0 & 0x01, 0);
@@ -134,14 +134,14 @@ TEST_F(CabinetTest, FirstArrowFocusesTheFirstSwitch) {
   for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down}) {
     make();
     tap(Key::Tab);
-    EXPECT_TRUE(c->dip.Open);
-    EXPECT_EQ(c->dip.Focus, -1);
+    EXPECT_TRUE(c->editorOpen());
+    EXPECT_EQ(c->editorScreen().Focus, -1);
     tap(k);
-    EXPECT_EQ(c->dip.Focus, 0) << static_cast<int>(k);
+    EXPECT_EQ(c->editorScreen().Focus, 0) << static_cast<int>(k);
     tap(Key::Right);
-    EXPECT_EQ(c->dip.Focus, 1);
+    EXPECT_EQ(c->editorScreen().Focus, 1);
     step();
-    EXPECT_EQ(c->dip.Focus, 1);  // no repeat
+    EXPECT_EQ(c->editorScreen().Focus, 1);  // no repeat
   }
 }
 
@@ -150,15 +150,15 @@ TEST_F(CabinetTest, LeftStickOpensWithFocusAndCloses) {
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::LeftStick, true);
   step();
-  EXPECT_TRUE(c->dip.Open);
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_TRUE(c->editorOpen());
+  EXPECT_EQ(c->editorScreen().Focus, 0);
   steps(3);
-  EXPECT_TRUE(c->dip.Open);  // held: acts once
+  EXPECT_TRUE(c->editorOpen());  // held: acts once
   p.SetPadButton(1, PadButton::LeftStick, false);
   step();
   p.SetPadButton(1, PadButton::LeftStick, true);
   step();
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
 }
 
 TEST_F(CabinetTest, HeldDirectionWaitsForItsRelease) {
@@ -169,18 +169,18 @@ TEST_F(CabinetTest, HeldDirectionWaitsForItsRelease) {
   step();
   p.SetPadButton(1, PadButton::LeftStick, false);
   steps(3);
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_EQ(c->editorScreen().Focus, 0);
   p.SetPadButton(1, PadButton::DpadDown, false);
   step();
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_EQ(c->editorScreen().Focus, 0);
   p.SetPadButton(1, PadButton::DpadDown, true);
   step();
-  EXPECT_EQ(c->dip.Focus, 1);
+  EXPECT_EQ(c->editorScreen().Focus, 1);
   // The stick works the same way: left goes back.
   p.SetPadButton(1, PadButton::DpadDown, false);
   p.SetPadAxis(1, PadAxis::LeftX, -0.9);
   steps(3);
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_EQ(c->editorScreen().Focus, 0);
 }
 
 TEST_F(CabinetTest, RightFaceButtonClosesAtOnce) {
@@ -188,32 +188,32 @@ TEST_F(CabinetTest, RightFaceButtonClosesAtOnce) {
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::RightFace, true);
   tap(Key::Tab);
-  EXPECT_TRUE(c->dip.Open);
+  EXPECT_TRUE(c->editorOpen());
   step();
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
   tap(Key::Tab);
   step();
-  EXPECT_FALSE(c->dip.Open);  // held: it keeps closing it
+  EXPECT_FALSE(c->editorOpen());  // held: it keeps closing it
 }
 
 TEST_F(CabinetTest, OneFocusStepPerUpdateBackFirst) {
   make();
   tap(Key::Tab);
   tap(Key::Down);
-  ASSERT_EQ(c->dip.Focus, 0);
+  ASSERT_EQ(c->editorScreen().Focus, 0);
   p.KeyDown(Key::Left);
   p.KeyDown(Key::Right);
   step();
-  EXPECT_EQ(c->dip.Focus, 25);  // one step back, wrapping to CLOSE
+  EXPECT_EQ(c->editorScreen().Focus, 25);  // one step back, wrapping to CLOSE
   step();
-  EXPECT_EQ(c->dip.Focus, 25);
+  EXPECT_EQ(c->editorScreen().Focus, 25);
 }
 
 TEST_F(CabinetTest, EscapeClosesTheEditorWithoutQuitting) {
   make();
   tap(Key::Tab);
   EXPECT_TRUE(tap(Key::Escape).IsContinue());
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
   EXPECT_TRUE(tap(Key::Escape).IsTermination());
 }
 
@@ -238,19 +238,19 @@ TEST_F(CabinetTest, ClicksAndTouchesGoThroughTheCanvas) {
   tap(Key::Tab);
   p.MoveCursor(3 * 20 + 21, 3 * 40 + 12);
   click();
-  EXPECT_EQ(c->dip.Focus, -1);
+  EXPECT_EQ(c->editorScreen().Focus, -1);
   EXPECT_EQ(c->machine().Board().DSW0, 0xFF);
 
   draw();  // k = 3, ox = 21, oy = 12
   pointAt(50, 10);  // empty space
   click();
-  EXPECT_EQ(c->dip.Focus, -1);
+  EXPECT_EQ(c->editorScreen().Focus, -1);
   EXPECT_FALSE(fs::exists(file("settings.json")));
 
   // Switch 3 of SW2 (x 43 to 54, y from 116).
   pointAt(48, 120);
   click();
-  EXPECT_EQ(c->dip.Focus, 10);
+  EXPECT_EQ(c->editorScreen().Focus, 10);
   EXPECT_EQ(c->machine().Board().DSW1, 0x7F);
   EXPECT_EQ(read("settings.json"), "{\n \"View\": 0,\n \"Plus\": true,\n \"DSW0\": 255,\n \"DSW1\": 127\n}");
 
@@ -263,7 +263,7 @@ TEST_F(CabinetTest, ClicksAndTouchesGoThroughTheCanvas) {
   // CLOSE (72, 188, 54, 14).
   pointAt(80, 190);
   click();
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
 }
 
 TEST_F(CabinetTest, PointerTakesTheFocusOnlyWhenItMoves) {
@@ -272,18 +272,18 @@ TEST_F(CabinetTest, PointerTakesTheFocusOnlyWhenItMoves) {
   draw();
   pointAt(20, 40);  // switch 1 of SW1
   step();
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_EQ(c->editorScreen().Focus, 0);
   tap(Key::Right);
   tap(Key::Right);
-  EXPECT_EQ(c->dip.Focus, 2);  // the resting pointer does not take it back
+  EXPECT_EQ(c->editorScreen().Focus, 2);  // the resting pointer does not take it back
   steps(3);
-  EXPECT_EQ(c->dip.Focus, 2);
+  EXPECT_EQ(c->editorScreen().Focus, 2);
   pointAt(21, 40);  // moved within the same switch
   step();
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_EQ(c->editorScreen().Focus, 0);
   pointAt(50, 10);  // empty space leaves the focus
   step();
-  EXPECT_EQ(c->dip.Focus, 0);
+  EXPECT_EQ(c->editorScreen().Focus, 0);
 }
 
 TEST_F(CabinetTest, EditorDrawsWithTheFrameCounter) {
@@ -291,8 +291,8 @@ TEST_F(CabinetTest, EditorDrawsWithTheFrameCounter) {
   tap(Key::Tab);
   steps(4);
   draw();
-  EXPECT_EQ(c->dip.Frames, 5);
-  EXPECT_EQ(c->screen->Bounds(), (platform::Size{384, 216}));
+  EXPECT_EQ(c->editorScreen().Frames, 5);
+  EXPECT_EQ(c->screen().screen()->Bounds(), (platform::Size{384, 216}));
 }
 
 // --- the landscape view's DIP button ---
@@ -309,12 +309,12 @@ TEST_F(CabinetTest, DipButtonEdges) {
   for (const Case& tc : cases) {
     pointAt(tc.x, tc.y);
     step();
-    EXPECT_EQ(c->hoverBtn, tc.over) << tc.x << ", " << tc.y;
+    EXPECT_EQ(c->dipButtonLit(), tc.over) << tc.x << ", " << tc.y;
   }
   pointAt(82, 205);
   click();
-  EXPECT_TRUE(c->dip.Open);
-  EXPECT_EQ(c->dip.Focus, -1);
+  EXPECT_TRUE(c->editorOpen());
+  EXPECT_EQ(c->editorScreen().Focus, -1);
 }
 
 // The button is handled in the update that opens the editor by key or stick as well:
@@ -325,16 +325,16 @@ TEST_F(CabinetTest, DipButtonInTheUpdateThatOpensTheEditor) {
   draw();
   pointAt(40, 210);
   tap(Key::Tab);
-  EXPECT_TRUE(c->dip.Open);
-  EXPECT_TRUE(c->hoverBtn);
+  EXPECT_TRUE(c->editorOpen());
+  EXPECT_TRUE(c->dipButtonLit());
 
   tap(Key::Tab);  // closed; the pointer rests on the button
-  ASSERT_FALSE(c->dip.Open);
+  ASSERT_FALSE(c->editorOpen());
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::LeftStick, true);
   click();
-  EXPECT_TRUE(c->dip.Open);
-  EXPECT_EQ(c->dip.Focus, -1);
+  EXPECT_TRUE(c->editorOpen());
+  EXPECT_EQ(c->editorScreen().Focus, -1);
 }
 
 TEST_F(CabinetTest, DipButtonIdleDuringAGameAndInTheClassicView) {
@@ -343,22 +343,22 @@ TEST_F(CabinetTest, DipButtonIdleDuringAGameAndInTheClassicView) {
   startGame();
   pointAt(40, 210);
   step();
-  EXPECT_FALSE(c->hoverBtn);
+  EXPECT_FALSE(c->dipButtonLit());
   click();
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
 
   c->machine().Board().RAM[6] = 0;  // the game ends
   step();
   tap(Key::L);  // classic view
   draw();
-  EXPECT_EQ(c->view, 1);
+  EXPECT_EQ(c->view(), 1);
   // Whatever lies under the pointer there, the button is not in this view.
   for (int y : {100, 200, 250}) {
     pointAt(40, y);
     step();
-    EXPECT_FALSE(c->hoverBtn);
+    EXPECT_FALSE(c->dipButtonLit());
     click();
-    EXPECT_FALSE(c->dip.Open);
+    EXPECT_FALSE(c->editorOpen());
   }
 }
 
@@ -367,18 +367,18 @@ TEST_F(CabinetTest, DipButtonHighlightFadesWithTheCursor) {
   draw();
   pointAt(40, 210);
   step();
-  EXPECT_TRUE(c->hoverBtn);
+  EXPECT_TRUE(c->dipButtonLit());
   steps(119);
-  EXPECT_EQ(c->idle, 119);
-  EXPECT_TRUE(c->hoverBtn);
+  EXPECT_EQ(c->idle(), 119);
+  EXPECT_TRUE(c->dipButtonLit());
   step();  // idle 120: the highlight goes, the cursor stays one more update
-  EXPECT_FALSE(c->hoverBtn);
+  EXPECT_FALSE(c->dipButtonLit());
   EXPECT_TRUE(p.CursorVisible());
   step();
   EXPECT_FALSE(p.CursorVisible());
   // A click still works on an idle pointer.
   click();
-  EXPECT_TRUE(c->dip.Open);
+  EXPECT_TRUE(c->editorOpen());
 }
 
 TEST_F(CabinetTest, DipButtonDrawnPlainHighlightedAndDisabled) {
@@ -387,7 +387,7 @@ TEST_F(CabinetTest, DipButtonDrawnPlainHighlightedAndDisabled) {
     draw();
     std::vector<image::Color> px;
     for (int y = present::DipButton.Y; y < present::DipButton.Y + present::DipButton.H; y++) {
-      for (int x = present::DipButton.X; x < present::DipButton.X + present::DipButton.W; x++) px.push_back(c->land.At(x, y));
+      for (int x = present::DipButton.X; x < present::DipButton.X + present::DipButton.W; x++) px.push_back(c->shown()->At(x, y));
     }
     return px;
   };

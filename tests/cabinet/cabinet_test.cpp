@@ -6,6 +6,7 @@
 
 #include "../support/landed_files.h"
 #include "cabinet_fixture.h"
+#include "present/geometry.h"
 #include "stats/panels.h"
 
 namespace zandik::cabinet {
@@ -18,12 +19,12 @@ TEST_F(CabinetTest, ConstructionStartsThePlayerAndScalesTheBoardRate) {
   make();
   EXPECT_EQ(p.AudioRate(), 48000);
   EXPECT_EQ(c->machine().Board().snd.rate, 48484);
-  EXPECT_EQ(c->ring->capacity(), 24000);
+  EXPECT_EQ(c->audio().capacity(), 24000);
   ASSERT_EQ(p.Players().size(), 1u);
   EXPECT_EQ(p.Players()[0]->mode, FakePlayerState::Mode::Playing);
   EXPECT_EQ(p.Players()[0]->buffer, std::chrono::milliseconds(70));
-  EXPECT_EQ(c->view, 0);
-  EXPECT_TRUE(c->plus);
+  EXPECT_EQ(c->view(), 0);
+  EXPECT_TRUE(c->plus());
   EXPECT_EQ(c->machine().Board().DSW0, 0xFF);
   EXPECT_EQ(c->machine().Board().DSW1, 0x7B);
   EXPECT_FALSE(fs::exists(file("settings.json")));  // reading writes nothing
@@ -51,30 +52,30 @@ TEST_F(CabinetTest, FlagsAndSavedSettings) {
     fs::remove_all(dir / "zandik");
     if (tc.saved) writeSettingsText(tc.saved);
     make(tc.classic, tc.plus);
-    EXPECT_EQ(c->view, tc.view);
-    EXPECT_EQ(c->plus, tc.wantPlus);
+    EXPECT_EQ(c->view(), tc.view);
+    EXPECT_EQ(c->plus(), tc.wantPlus);
     EXPECT_EQ(c->machine().Board().DSW0, tc.dsw0);
     EXPECT_EQ(c->machine().Board().DSW1, tc.dsw1);
-    EXPECT_EQ(c->dip.Boot, (std::vector<uint8_t>{tc.dsw0, tc.dsw1}));  // what the game starts with
+    EXPECT_EQ(c->editorScreen().Boot, (std::vector<uint8_t>{tc.dsw0, tc.dsw1}));  // what the game starts with
     c.reset();
   }
 }
 
 TEST_F(CabinetTest, ConstructionFailures) {
   p.FailPlayers("no audio device");
-  auto r = build(p, roms, false, false, nullptr, false, dir.Path());
+  auto r = build(p, roms, Options{.ConfigDir = dir.Path()});
   EXPECT_FALSE(r.Ok());
   EXPECT_EQ(r.Error().Text, "no audio device");
   p.FailPlayers("");
 
-  auto missing = New(p, {dir / "nothere.zip"}, false, false, nullptr, false, dir.Path());
+  auto missing = New(p, {dir / "nothere.zip"}, Options{.ConfigDir = dir.Path()});
   EXPECT_FALSE(missing.Ok());
   EXPECT_EQ(missing.Error().Text.rfind("Could not load the ROMs:\nnothere.zip: ", 0), 0u) << missing.Error().Text;
 }
 
 TEST_F(CabinetTest, NewLoadsTheNamedZipAndRuns) {
   testing::WriteZip(dir / "zandik.zip", testing::FullSet());
-  auto r = New(p, {dir / "zandik.zip"}, false, false, nullptr, false, dir.Path());
+  auto r = New(p, {dir / "zandik.zip"}, Options{.ConfigDir = dir.Path()});
   ASSERT_TRUE(r.Ok()) << r.Error().Text;
   c = std::move(r.Value());
   EXPECT_EQ(c->machine().Board().ROM.PROM[0], testing::RomBytes(10, 32)[0]);
@@ -84,25 +85,25 @@ TEST_F(CabinetTest, NewLoadsTheNamedZipAndRuns) {
 }
 
 TEST_F(CabinetTest, NoConfigurationFolderKeepsNothing) {
-  auto r = build(p, roms, false, false, nullptr, false, std::nullopt);
+  auto r = build(p, roms, Options{});
   ASSERT_TRUE(r.Ok());
   c = std::move(r.Value());
   EXPECT_TRUE(c->configFile("settings.json").empty());
   tap(Key::L);
   c->machine().Tracker().Dirty = true;
   c->Close();
-  EXPECT_EQ(c->view, 1);
+  EXPECT_EQ(c->view(), 1);
   EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 TEST_F(CabinetTest, UpdateRunsOneFrameAndFeedsTheRing) {
   make();
   step();
-  EXPECT_EQ(c->frames, 1);
+  EXPECT_EQ(c->frames(), 1);
   EXPECT_EQ(c->machine().Board().Frames, 1u);
   // 48,484 samples a second of board time, 60.606 frames a second: 800 stereo frames.
-  EXPECT_NEAR(static_cast<double>(c->ring->size()), 1600, 4);
-  EXPECT_EQ(c->ring->size() % 2, 0);
+  EXPECT_NEAR(static_cast<double>(c->audio().size()), 1600, 4);
+  EXPECT_EQ(c->audio().size() % 2, 0);
   std::vector<uint8_t> got = p.Players()[0]->Pull(64);
   EXPECT_EQ(got.size(), 64u);
 }
@@ -125,9 +126,9 @@ TEST_F(CabinetTest, QuitReturnsBeforeTheFrame) {
     SCOPED_TRACE(tc.name);
     make(false, false, tc.embedded);
     if (tc.inGame) startGame();
-    const int64_t frames = c->frames;
+    const int64_t frames = c->frames();
     const uint64_t boardFrames = c->machine().Board().Frames;
-    const int64_t waiting = c->ring->size();
+    const int64_t waiting = c->audio().size();
     const uint16_t pcBefore = c->machine().Board().Main.PC;
     platform::Status s;
     if (tc.byPad) {
@@ -142,10 +143,10 @@ TEST_F(CabinetTest, QuitReturnsBeforeTheFrame) {
     EXPECT_EQ(s.IsTermination(), tc.terminates);
     EXPECT_FALSE(s.IsError());
     const int64_t ran = tc.byPad ? 59 : 0;
-    EXPECT_EQ(c->frames, frames + ran);
+    EXPECT_EQ(c->frames(), frames + ran);
     EXPECT_EQ(c->machine().Board().Frames, boardFrames + static_cast<uint64_t>(ran));
     if (!tc.byPad) {
-      EXPECT_EQ(c->ring->size(), waiting);
+      EXPECT_EQ(c->audio().size(), waiting);
     }
     if (!tc.terminates) {
       EXPECT_FALSE(c->machine().Tracker().Active);  // the abandoned game is not accounted
@@ -167,11 +168,11 @@ TEST_F(CabinetTest, FullscreenAndMachineReset) {
   EXPECT_FALSE(p.IsFullscreen());
 
   c->machine().Board().DSW1 = 0x7A;  // a change the game has not read yet
-  EXPECT_TRUE(c->dip.Pending());
+  EXPECT_TRUE(c->editorScreen().Pending());
   tap(Key::F3);
-  EXPECT_FALSE(c->dip.Pending());
-  EXPECT_EQ(c->toast, "MACHINE RESET");
-  EXPECT_EQ(c->toastT, 119);
+  EXPECT_FALSE(c->editorScreen().Pending());
+  EXPECT_EQ(c->screen().toast(), "MACHINE RESET");
+  EXPECT_EQ(c->screen().toastLeft(), 119);
 
   // The right stick press resets too, also with the editor open.
   tap(Key::Tab);
@@ -179,40 +180,41 @@ TEST_F(CabinetTest, FullscreenAndMachineReset) {
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::RightStick, true);
   step();
-  EXPECT_TRUE(c->dip.Open);
-  EXPECT_FALSE(c->dip.Pending());
+  EXPECT_TRUE(c->editorOpen());
+  EXPECT_FALSE(c->editorScreen().Pending());
 }
 
 TEST_F(CabinetTest, StatisticsToggleToastsReplaceEachOther) {
+  writeSettingsText(R"({"Plus": false})");
   make();
-  c->plus = false;
+  ASSERT_FALSE(c->plus());
   tap(Key::P);
-  EXPECT_TRUE(c->plus);
-  EXPECT_EQ(c->toast, "ZANDIK+ ON");
+  EXPECT_TRUE(c->plus());
+  EXPECT_EQ(c->screen().toast(), "ZANDIK+ ON");
   steps(30);
   tap(Key::P);
-  EXPECT_FALSE(c->plus);
-  EXPECT_EQ(c->toast, "ZANDIK+ OFF");
-  EXPECT_EQ(c->toastT, 119);
+  EXPECT_FALSE(c->plus());
+  EXPECT_EQ(c->screen().toast(), "ZANDIK+ OFF");
+  EXPECT_EQ(c->screen().toastLeft(), 119);
   steps(119);
-  EXPECT_EQ(c->toastT, 0);
+  EXPECT_EQ(c->screen().toastLeft(), 0);
   EXPECT_EQ(read("settings.json"), "{\n \"View\": 0,\n \"Plus\": false,\n \"DSW0\": 255,\n \"DSW1\": 123\n}");
   // The left shoulder does the same.
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::LeftShoulder, true);
   steps(3);
-  EXPECT_TRUE(c->plus);
+  EXPECT_TRUE(c->plus());
 }
 
 TEST_F(CabinetTest, ViewToggleSavesAtOnce) {
   make();
   tap(Key::L);
-  EXPECT_EQ(c->view, 1);
+  EXPECT_EQ(c->view(), 1);
   EXPECT_EQ(read("settings.json"), "{\n \"View\": 1,\n \"Plus\": true,\n \"DSW0\": 255,\n \"DSW1\": 123\n}");
   p.ConnectPad(1);
   p.SetPadButton(1, PadButton::RightShoulder, true);
   steps(2);
-  EXPECT_EQ(c->view, 0);
+  EXPECT_EQ(c->view(), 0);
 }
 
 TEST_F(CabinetTest, StatisticsSavedEvery600Updates) {
@@ -221,19 +223,19 @@ TEST_F(CabinetTest, StatisticsSavedEvery600Updates) {
   c->machine().Tracker().Dirty = true;
   step();
   EXPECT_FALSE(fs::exists(file("stats.json")));
-  c->frames = 598;
-  step();
+  steps(598);
+  EXPECT_EQ(c->frames(), 599);
   EXPECT_FALSE(fs::exists(file("stats.json")));
   step();  // the 600th update
   EXPECT_TRUE(fs::exists(file("stats.json")));
   EXPECT_FALSE(c->machine().Tracker().Dirty);
   fs::remove(file("stats.json"));
-  c->frames = 1199;
-  step();
+  steps(600);
   EXPECT_FALSE(fs::exists(file("stats.json")));  // nothing new to save
   c->machine().Tracker().Dirty = true;
-  c->frames = 1799;
-  step();
+  steps(599);
+  EXPECT_FALSE(fs::exists(file("stats.json")));
+  step();  // the 1800th
   EXPECT_EQ(read("stats.json"),
             "{\n \"Games\": 7,\n \"Arrows\": 0,\n \"Wolves\": 0,\n \"BestScore\": 0,\n \"BestAcc\": 0\n}");
 }
@@ -256,7 +258,7 @@ TEST_F(CabinetTest, CloseStopsThePlayerThenSaves) {
   c->Close();
   EXPECT_EQ(p.Players()[0]->mode, FakePlayerState::Mode::Closed);
   EXPECT_EQ(p.Players()[0]->reader, nullptr);
-  EXPECT_EQ(c->player, nullptr);
+  EXPECT_FALSE(c->playerOpen());
   EXPECT_TRUE(fs::exists(file("stats.json")));
   EXPECT_TRUE(fs::exists(file("settings.json")));
 }
@@ -298,7 +300,7 @@ TEST_F(CabinetTest, CursorHidesAfter120IdleUpdates) {
   p.MoveCursor(10, 10);
   step();
   steps(120);
-  EXPECT_EQ(c->idle, 120);
+  EXPECT_EQ(c->idle(), 120);
   EXPECT_TRUE(p.CursorVisible());
   step();
   EXPECT_FALSE(p.CursorVisible());
@@ -318,11 +320,11 @@ TEST_F(CabinetTest, CursorStaysWhileTheEditorIsOpen) {
   ASSERT_FALSE(p.CursorVisible());
   tap(Key::Tab);  // the pointer counts as active from the update after it opens
   steps(200);
-  EXPECT_EQ(c->idle, 0);
+  EXPECT_EQ(c->idle(), 0);
   EXPECT_TRUE(p.CursorVisible());
   tap(Key::Tab);
   steps(120);
-  EXPECT_EQ(c->idle, 120);
+  EXPECT_EQ(c->idle(), 120);
   EXPECT_TRUE(p.CursorVisible());
   step();
   EXPECT_FALSE(p.CursorVisible());
@@ -348,25 +350,26 @@ TEST_F(CabinetTest, ScaleAndOffset) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     p.SetWindowSize(tc.w, tc.h);
-    c->view = tc.view;
-    c->dip.Open = tc.editor;
+    showView(tc.view, tc.editor);
     draw();
-    EXPECT_DOUBLE_EQ(c->k, tc.k);
-    EXPECT_DOUBLE_EQ(c->ox, tc.ox);
-    EXPECT_DOUBLE_EQ(c->oy, tc.oy);
+    EXPECT_DOUBLE_EQ(c->screen().placed().K, tc.k);
+    EXPECT_DOUBLE_EQ(c->screen().placed().X, tc.ox);
+    EXPECT_DOUBLE_EQ(c->screen().placed().Y, tc.oy);
   }
   // The picture lands where the numbers say. The editor's canvas is not black at its
   // edges, so its placement shows against the cleared window: at 1000 x 600 it is
   // drawn twice its size at (116, 84).
   p.SetWindowSize(1000, 600);
-  c->dip.Open = true;
+  showView(0, true);
   draw();
   const image::Color cleared{0, 0, 0, 255};
   const image::RGBA& s = p.Screen();
-  ASSERT_NE(c->dipImg.At(0, 0), cleared);
+  const image::RGBA& editor = *c->shown();
+  ASSERT_EQ(editor.Width(), present::EditorW);
+  ASSERT_NE(editor.At(0, 0), cleared);
   for (auto [x, y] : {std::pair{0, 0}, {383, 215}, {100, 50}, {383, 0}}) {
-    EXPECT_EQ(s.At(116 + 2 * x, 84 + 2 * y), c->dipImg.At(x, y));
-    EXPECT_EQ(s.At(117 + 2 * x, 85 + 2 * y), c->dipImg.At(x, y));
+    EXPECT_EQ(s.At(116 + 2 * x, 84 + 2 * y), editor.At(x, y));
+    EXPECT_EQ(s.At(117 + 2 * x, 85 + 2 * y), editor.At(x, y));
   }
   EXPECT_EQ(s.At(115, 84), cleared);
   EXPECT_EQ(s.At(116, 83), cleared);
@@ -398,13 +401,13 @@ TEST_F(CabinetTest, CanvasConvertsWindowPositions) {
 TEST_F(CabinetTest, ScreenImageRemadeOnlyWhenTheCanvasSizeChanges) {
   make();
   draw();
-  const platform::Image* first = c->screen.get();
+  const platform::Image* first = c->screen().screen();
   draw();
-  EXPECT_EQ(c->screen.get(), first);
-  EXPECT_EQ(c->screen->Bounds(), (platform::Size{398, 224}));
+  EXPECT_EQ(c->screen().screen(), first);
+  EXPECT_EQ(c->screen().screen()->Bounds(), (platform::Size{398, 224}));
   tap(Key::L);
   draw();
-  EXPECT_EQ(c->screen->Bounds(), (platform::Size{224, 256}));
+  EXPECT_EQ(c->screen().screen()->Bounds(), (platform::Size{224, 256}));
 }
 
 // Counts pixels of colour in rows [y0, y1) of img.
@@ -422,32 +425,31 @@ TEST_F(CabinetTest, ToastShowsInEveryView) {
     std::string name;
     int view;
     bool editor;
-    const image::RGBA* canvas;
+    int height;
   };
-  const View views[] = {
-      {"landscape", 0, false, &c->land}, {"classic", 1, false, &c->up}, {"editor", 0, true, &c->dipImg}};
+  const View views[] = {{"landscape", 0, false, present::LandscapeH}, {"classic", 1, false, present::ClassicH}, {"editor", 0, true, present::EditorH}};
   for (const View& v : views) {
     SCOPED_TRACE(v.name);
-    c->view = v.view;
-    c->dip.Open = v.editor;
-    const int h = v.canvas->Height();
-    c->toastT = 0;
+    showView(v.view, v.editor);
+    const int h = v.height;
     draw();
-    const int before = count(*v.canvas, stats::highlightColour, h - 30, h - 25);
+    ASSERT_EQ(c->shown()->Height(), h);
+    const int before = count(*c->shown(), stats::highlightColour, h - 30, h - 25);
     c->say("MACHINE RESET");
     draw();
-    EXPECT_GT(count(*v.canvas, stats::highlightColour, h - 30, h - 25), before);
+    EXPECT_GT(count(*c->shown(), stats::highlightColour, h - 30, h - 25), before);
   }
 }
 
 TEST_F(CabinetTest, PanelsOnlyInStatisticsMode) {
-  make();
-  c->plus = true;
+  make(false, true);
+  ASSERT_TRUE(c->plus());
   draw();
-  EXPECT_GT(count(c->land, stats::accentColour, 26, 31), 0);  // the "ZANDIK+" title
-  c->plus = false;
+  EXPECT_GT(count(*c->shown(), stats::accentColour, 26, 31), 0);  // the "ZANDIK+" title
+  tap(Key::P);
+  ASSERT_FALSE(c->plus());
   draw();
-  EXPECT_EQ(count(c->land, stats::accentColour, 26, 31), 0);
+  EXPECT_EQ(count(*c->shown(), stats::accentColour, 26, 31), 0);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class CabinetUpdateTest : public CabinetTest {
   }
 
   platform::Point window(At a) const {
-    return {static_cast<int>(c->ox + (a.x + 0.5) * c->k), static_cast<int>(c->oy + (a.y + 0.5) * c->k)};
+    return {static_cast<int>(c->screen().placed().X + (a.x + 0.5) * c->screen().placed().K), static_cast<int>(c->screen().placed().Y + (a.y + 0.5) * c->screen().placed().K)};
   }
 
   // Plays the rows; after every update the observer's text, with " quit" appended when
@@ -107,16 +107,16 @@ class CabinetUpdateTest : public CabinetTest {
   // "open" or "closed", the focus and the first DIP byte: "open f0 FE".
   std::string editor() const {
     char s[32];
-    std::snprintf(s, sizeof s, "%s f%d %02X", c->dip.Open ? "open" : "closed", c->dip.Focus, c->machine().Board().DSW0);
+    std::snprintf(s, sizeof s, "%s f%d %02X", c->editorOpen() ? "open" : "closed", c->editorScreen().Focus, c->machine().Board().DSW0);
     return s;
   }
   // "open", or "closed" with " hover" while the DIP button is highlighted.
   std::string button() const {
-    if (c->dip.Open) return "open";
-    return c->hoverBtn ? "closed hover" : "closed";
+    if (c->editorOpen()) return "open";
+    return c->dipButtonLit() ? "closed hover" : "closed";
   }
   std::string fullscreen() const { return p.IsFullscreen() ? "on" : "off"; }
-  std::string toast() const { return c->toast + "/" + std::to_string(c->toastT); }
+  std::string toast() const { return c->screen().toast() + "/" + std::to_string(c->screen().toastLeft()); }
 
   std::vector<Key> held;
   std::vector<PadButton> buttons;
@@ -155,10 +155,10 @@ TEST_F(CabinetUpdateTest, GlobalAndGameKeysActOnThePressOnly) {
        [&] { return toast(); }},
       {"L",
        {{.keys = {Key::L}, .n = 3, .want = "1"}, {.want = "1"}, {.keys = {Key::L}, .want = "0"}},
-       [&] { return std::to_string(c->view); }},
+       [&] { return std::to_string(c->view()); }},
       {"P",
        {{.keys = {Key::P}, .n = 3, .want = "0"}, {.want = "0"}, {.keys = {Key::P}, .want = "1"}},
-       [&] { return std::to_string(c->plus); }},
+       [&] { return std::to_string(c->plus()); }},
       {"Tab opens once",
        {{.keys = {Key::Tab}, .n = 3, .want = "open f-1 FF"}, {.want = "open f-1 FF"},
         {.keys = {Key::Tab}, .n = 2, .want = "closed f-1 FF"}},
@@ -235,7 +235,8 @@ TEST_F(CabinetUpdateTest, DipButtonOpensOnAPressThatBeginsOverIt) {
 
 TEST_F(CabinetUpdateTest, DipButtonOnlyInTheLandscapeView) {
   start();
-  c->view = 1;
+  tap(Key::L);
+  ASSERT_EQ(c->view(), 1);
   draw();  // classic: k = 2, offset 373, 80
   // The button's own canvas place, and what lies there in the classic canvas.
   for (At a : {At{40, 210}, At{82, 205}, At{3, 220}}) {
@@ -345,7 +346,7 @@ TEST_F(CabinetUpdateTest, SeveralControlsInOneUpdate) {
        {{.keys = {Key::Tab, Key::Right, Key::Enter}, .n = 2, .want = "open f-1 FF"}, {.want = "open f-1 FF"}},
        [&] { return editor(); }},
       {"Tab with L and P", {{.keys = {Key::Tab, Key::L, Key::P}, .want = "open view 1 plus 0"}},
-       [&] { return button() + " view " + std::to_string(c->view) + " plus " + std::to_string(c->plus); }},
+       [&] { return button() + " view " + std::to_string(c->view()) + " plus " + std::to_string(c->plus()); }},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -364,7 +365,7 @@ TEST_F(CabinetUpdateTest, AnAbandonedGameCountsNothingDown) {
       {.keys = {Key::Escape}, .want = "ZANDIK+ OFF/119 coin 3 frames 2"},
       {.want = "ZANDIK+ OFF/118 coin 2 frames 3"},
   };
-  play(rows, [&] { return toast() + " coin " + std::to_string(c->machine().CoinPulse()) + " frames " + std::to_string(c->frames); });
+  play(rows, [&] { return toast() + " coin " + std::to_string(c->machine().CoinPulse()) + " frames " + std::to_string(c->frames()); });
 }
 
 // A button held down with the pointer at rest is not activity: only its press is.
@@ -375,7 +376,7 @@ TEST_F(CabinetUpdateTest, CursorIdlesWithTheButtonHeld) {
   for (int i = 1; i <= 121; i++) {
     rows.push_back({.mouse = true, .want = std::to_string(i) + (i > 120 ? " hidden" : " shown")});
   }
-  play(rows, [&] { return std::to_string(c->idle) + (p.CursorVisible() ? " shown" : " hidden"); });
+  play(rows, [&] { return std::to_string(c->idle()) + (p.CursorVisible() ? " shown" : " hidden"); });
 }
 
 }  // namespace

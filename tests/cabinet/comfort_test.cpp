@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <span>
 
 #include "cabinet_fixture.h"
 #include "image/png.h"
+#include "present/present.h"
 #include "stats/panels.h"
 
 namespace zandik::cabinet {
@@ -78,19 +80,19 @@ TEST_F(CabinetTest, PauseStopsTheBoardAndFrameAdvanceRunsExactlyOne) {
     pause();
     steps(300);
     EXPECT_EQ(c->machine().Board().Frames, 3u);
-    EXPECT_EQ(c->frames, 304);  // updates go on
-    EXPECT_EQ(c->toast, "PAUSED");
-    EXPECT_GT(c->toastT, 0);
+    EXPECT_EQ(c->frames(), 304);  // updates go on
+    EXPECT_EQ(c->screen().toast(), "PAUSED");
+    EXPECT_GT(c->screen().toastLeft(), 0);
 
     advance(1);
     EXPECT_EQ(c->machine().Board().Frames, 4u);
     advance(10);  // held: still one frame
     EXPECT_EQ(c->machine().Board().Frames, 5u);
-    EXPECT_EQ(c->toast, "PAUSED");
+    EXPECT_EQ(c->screen().toast(), "PAUSED");
 
     pause();
     EXPECT_EQ(c->machine().Board().Frames, 6u);
-    EXPECT_EQ(c->toastT, 0);  // the toast goes with the pause
+    EXPECT_EQ(c->screen().toastLeft(), 0);  // the toast goes with the pause
     steps(2);
     EXPECT_EQ(c->machine().Board().Frames, 8u);
     // Running, F10 is no extra frame.
@@ -108,16 +110,16 @@ TEST_F(CabinetTest, PausedGameTakesNoInputButTheCabinetStillAnswers) {
   EXPECT_EQ(c->machine().Board().In1, 0xFF);  // the last frame's input, not the held fire
   // A toast of its own shows its time, then the pause's comes back.
   tap(Key::P);
-  EXPECT_EQ(c->toast, "ZANDIK+ OFF");
+  EXPECT_EQ(c->screen().toast(), "ZANDIK+ OFF");
   steps(static_cast<int>(toastUpdates));
-  EXPECT_EQ(c->toast, "PAUSED");
-  EXPECT_GT(c->toastT, 0);
+  EXPECT_EQ(c->screen().toast(), "PAUSED");
+  EXPECT_GT(c->screen().toastLeft(), 0);
   tap(Key::L);
-  EXPECT_EQ(c->view, 1);
+  EXPECT_EQ(c->view(), 1);
   tap(Key::Tab);
-  EXPECT_TRUE(c->dip.Open);
+  EXPECT_TRUE(c->editorOpen());
   tap(Key::Escape);
-  EXPECT_FALSE(c->dip.Open);
+  EXPECT_FALSE(c->editorOpen());
   // Frame advance takes the input held with it.
   tap(Key::F10);
   EXPECT_EQ(c->machine().Board().In1, 0xEF);
@@ -125,21 +127,32 @@ TEST_F(CabinetTest, PausedGameTakesNoInputButTheCabinetStillAnswers) {
 }
 
 TEST_F(CabinetTest, PauseRampsTheSoundToSilenceOnce) {
-  make();
-  step();
-  pullLeft(p, 4000);  // the ring is empty now
-  // As if the last sound played had been at half scale.
-  c->cf.lastL = c->cf.lastR = 0.5f;
+  const fs::path cart = fs::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
+  if (!fs::exists(cart)) GTEST_SKIP() << "the bundled cartridge is not built";
+  auto r = New(p, {cart}, Options{});
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  c = std::move(r.Value());
+  // Into the attract mode's tune, until an update ends loud; the device takes all of
+  // each update's sound, so the ring is empty before the pause.
+  int last = 0;
+  for (int i = 0; i < 2400 && std::abs(last) < 3000; i++) {
+    step();
+    pullLeft(p, 4000);
+    const std::span<const float> s = c->frameSamples();
+    ASSERT_GE(s.size(), 2u);
+    last = present::PCM16(s[s.size() - 2]);
+  }
+  ASSERT_GE(std::abs(last), 3000) << "no loud update in the attract mode";
   tap(Key::Pause);
   const std::vector<int> ramp = pullLeft(p, 2000);
   ASSERT_GE(ramp.size(), 240u);
-  EXPECT_NEAR(ramp[0], 15000, 100);
+  EXPECT_NEAR(ramp[0], last, std::abs(last) / 150 + 2);  // from the last value played
   const auto firstZero = std::find(ramp.begin(), ramp.end(), 0) - ramp.begin();
   EXPECT_GE(firstZero, 200);  // 5 ms at 48 kHz: 240 steps down
   EXPECT_LE(firstZero, 241);
-  for (size_t i = 1; i < ramp.size(); i++) EXPECT_LE(std::abs(ramp[i] - ramp[i - 1]), 100) << i;
+  for (size_t i = 1; i < ramp.size(); i++) EXPECT_LE(std::abs(ramp[i] - ramp[i - 1]), std::abs(last) / 200 + 2) << i;
   steps(10);
-  EXPECT_EQ(c->ring->size(), 0);  // silence: nothing more is fed
+  EXPECT_EQ(c->audio().size(), 0);  // silence: nothing more is fed
 }
 
 // Two cabinets on the cartridge with the same input: one pauses between two frames.
@@ -149,8 +162,8 @@ TEST_F(CabinetTest, ResumeRisesFromSilenceIntoTheSameSound) {
   const fs::path cart = fs::path(ZANDIK_BINARY_DIR) / "cartridge" / "zandik.zip";
   if (!fs::exists(cart)) GTEST_SKIP() << "the bundled cartridge is not built";
   platform::FakePlatform q;
-  auto a = New(p, {cart}, false, false, nullptr, false, std::nullopt);
-  auto b = New(q, {cart}, false, false, nullptr, false, std::nullopt);
+  auto a = New(p, {cart}, Options{});
+  auto b = New(q, {cart}, Options{});
   ASSERT_TRUE(a.Ok() && b.Ok());
   Cabinet& paused = *a.Value();
   Cabinet& twin = *b.Value();
@@ -193,9 +206,8 @@ TEST_F(CabinetTest, FastForwardRunsAsManyFramesAsTheBudgetAllows) {
   const Case cases[] = {{0, 8}, {1, 8}, {2, 5}, {4, 2}, {10, 1}, {30, 1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.frameMs);
-    make();
     int64_t t = 0;
-    c->cf.clock = [&t, &k] { return t += k.frameMs * 1'000'000; };
+    make(false, false, false, [&t, &k] { return t += k.frameMs * 1'000'000; });
     p.KeyDown(Key::RightShift);
     steps(2);  // the first update learns the cost
     const uint64_t before = c->machine().Board().Frames;
@@ -209,26 +221,25 @@ TEST_F(CabinetTest, FastForwardRunsAsManyFramesAsTheBudgetAllows) {
 }
 
 TEST_F(CabinetTest, FastForwardByTriggerKeepsTheRingAsShortAsNormalPlay) {
-  make();
-  c->cf.clock = [] { return int64_t{0}; };
+  make(false, false, false, [] { return int64_t{0}; });
   p.ConnectPad(1);
   // The device pulls one update's worth per update.
   int64_t normal = 0, fast = 0;
   for (int i = 0; i < 60; i++) {
     step();
-    normal = std::max(normal, c->ring->size());
+    normal = std::max(normal, c->audio().size());
     pullLeft(p, 800);
   }
   p.SetPadButton(1, PadButton::RightTrigger, true);
   const uint64_t before = c->machine().Board().Frames;
   for (int i = 0; i < 120; i++) {
     step();
-    fast = std::max(fast, c->ring->size());
+    fast = std::max(fast, c->audio().size());
     pullLeft(p, 800);
   }
   EXPECT_EQ(c->machine().Board().Frames - before, 120u * ffMaxFrames);
   EXPECT_LE(fast, normal + 16);
-  EXPECT_LT(fast, c->ring->capacity() / 4);
+  EXPECT_LT(fast, c->audio().capacity() / 4);
 }
 
 TEST_F(CabinetTest, ScreenshotIsTheShownCanvasAsPNG) {
@@ -237,28 +248,26 @@ TEST_F(CabinetTest, ScreenshotIsTheShownCanvasAsPNG) {
     std::string name;
     int view;
     bool editor;
-    const image::RGBA* canvas;
   };
-  const View views[] = {
-      {"landscape", 0, false, &c->land}, {"classic", 1, false, &c->up}, {"editor", 0, true, &c->dipImg}};
+  const View views[] = {{"landscape", 0, false}, {"classic", 1, false}, {"editor", 0, true}};
   const fs::path folder = file("screenshots");
   size_t n = 0;
   for (const View& v : views) {
     SCOPED_TRACE(v.name);
-    c->view = v.view;
-    c->dip.Open = v.editor;
-    c->toastT = 0;
+    showView(v.view, v.editor);
     draw();
-    const image::RGBA want = *v.canvas;
+    const image::RGBA want = *c->shown();
     // Neither a toast nor the help overlay gets into the picture.
     c->say("MACHINE RESET");
-    c->cf.help = true;
+    p.KeyDown(Key::F1);
     p.KeyDown(Key::F12);
     step();
+    p.KeyUp(Key::F1);
     p.KeyUp(Key::F12);
+    ASSERT_TRUE(c->comfort().helpShown());
     draw();
-    c->cf.help = false;
-    EXPECT_EQ(c->toast, "SCREENSHOT SAVED");
+    tap(Key::F1);
+    EXPECT_EQ(c->screen().toast(), "SCREENSHOT SAVED");
     const std::vector<fs::path> files = shots(folder);
     ASSERT_EQ(files.size(), ++n);
     image::RGBA got;
@@ -268,9 +277,9 @@ TEST_F(CabinetTest, ScreenshotIsTheShownCanvasAsPNG) {
   }
   for (const fs::path& f : shots(folder)) EXPECT_TRUE(shotName(f.filename().string())) << f;
   // A second shot in the same millisecond gets a name of its own.
-  c->cf.shot = true;
+  tap(Key::F12);
   draw();
-  c->cf.shot = true;
+  tap(Key::F12);
   draw();
   EXPECT_EQ(shots(folder).size(), n + 2);
 }
@@ -283,7 +292,7 @@ TEST_F(CabinetTest, ScreenshotThatCannotBeWrittenIsAToast) {
   for (const Case& k : {Case{"no configuration folder", true}, Case{"a file where the folder goes", false}}) {
     SCOPED_TRACE(k.name);
     if (k.noConfig) {
-      auto r = build(p, roms, false, false, nullptr, false, std::nullopt);
+      auto r = build(p, roms, Options{});
       ASSERT_TRUE(r.Ok());
       c = std::move(r.Value());
     } else {
@@ -293,8 +302,8 @@ TEST_F(CabinetTest, ScreenshotThatCannotBeWrittenIsAToast) {
     }
     tap(Key::F12);
     draw();
-    EXPECT_EQ(c->toast, "SCREENSHOT FAILED");
-    EXPECT_FALSE(c->cf.shot);  // not retried every frame
+    EXPECT_EQ(c->screen().toast(), "SCREENSHOT FAILED");
+    EXPECT_FALSE(c->comfort().shotDue());  // not retried every frame
     step();
     draw();
     c.reset();
@@ -318,19 +327,16 @@ TEST_F(CabinetTest, HelpOverlayInEveryViewFitsAboveTheToast) {
     std::string name;
     int view;
     bool editor;
-    const image::RGBA* canvas;
   };
-  const View views[] = {
-      {"landscape", 0, false, &c->land}, {"classic", 1, false, &c->up}, {"editor", 0, true, &c->dipImg}};
+  const View views[] = {{"landscape", 0, false}, {"classic", 1, false}, {"editor", 0, true}};
   for (const View& v : views) {
     SCOPED_TRACE(v.name);
-    c->view = v.view;
-    c->dip.Open = v.editor;
+    showView(v.view, v.editor);
     tap(Key::F1);
-    ASSERT_TRUE(c->cf.help);
-    c->toastT = 0;
+    ASSERT_TRUE(c->comfort().helpShown());
+    ASSERT_EQ(c->screen().toastLeft(), 0);
     draw();
-    const image::RGBA& img = *v.canvas;
+    const image::RGBA& img = *c->shown();
     const int h = img.Height();
     // Labels fill the page, and none reach the toast's rows or the right edge.
     EXPECT_GT(countIn(img, stats::labelColour, 0, h - 34), 500);
@@ -340,17 +346,18 @@ TEST_F(CabinetTest, HelpOverlayInEveryViewFitsAboveTheToast) {
       image::WritePNG(std::string(out) + "-" + v.name + ".png", img);
     }
     tap(Key::F1);
-    EXPECT_FALSE(c->cf.help);
+    EXPECT_FALSE(c->comfort().helpShown());
   }
   // Escape closes the overlay only: the editor stays, the game does not quit.
   tap(Key::F1);
   EXPECT_TRUE(tap(Key::Escape).IsContinue());
-  EXPECT_FALSE(c->cf.help);
-  EXPECT_TRUE(c->dip.Open);
-  c->dip.Open = false;
+  EXPECT_FALSE(c->comfort().helpShown());
+  EXPECT_TRUE(c->editorOpen());
+  tap(Key::Tab);
+  ASSERT_FALSE(c->editorOpen());
   tap(Key::F1);
   EXPECT_TRUE(tap(Key::Escape).IsContinue());
-  EXPECT_FALSE(c->cf.help);
+  EXPECT_FALSE(c->comfort().helpShown());
   EXPECT_TRUE(tap(Key::Escape).IsTermination());
 }
 

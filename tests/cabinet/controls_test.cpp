@@ -133,8 +133,8 @@ TEST_F(CabinetTest, NoControlsFileMeansTheBuiltInTableAndNoMessage) {
   ::testing::internal::CaptureStderr();
   make();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(c->cf.ctl == controls::builtIn());
-  EXPECT_EQ(c->toastT, 0);
+  EXPECT_TRUE(c->bindings() == controls::builtIn());
+  EXPECT_EQ(c->screen().toastLeft(), 0);
 }
 
 TEST_F(CabinetTest, ControlsFilePlaysAndItsProblemsAreToldOnce) {
@@ -144,9 +144,9 @@ TEST_F(CabinetTest, ControlsFilePlaysAndItsProblemsAreToldOnce) {
   make();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("keys.coin: no key called \"nokey\""), std::string::npos) << err;
-  EXPECT_EQ(c->toast, "CONTROLS.JSON PARTLY IGNORED");
+  EXPECT_EQ(c->screen().toast(), "CONTROLS.JSON PARTLY IGNORED");
   steps(static_cast<int>(toastUpdates));
-  EXPECT_EQ(c->toastT, 0);
+  EXPECT_EQ(c->screen().toastLeft(), 0);
 
   p.KeyDown(Key::X);
   step();
@@ -172,8 +172,8 @@ TEST_F(CabinetTest, UnreadableControlsFileIsToldAndIgnored) {
   ::testing::internal::CaptureStderr();
   make();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("controls.json"), std::string::npos);
-  EXPECT_EQ(c->toast, "CONTROLS.JSON IGNORED");
-  EXPECT_TRUE(c->cf.ctl == controls::builtIn());
+  EXPECT_EQ(c->screen().toast(), "CONTROLS.JSON IGNORED");
+  EXPECT_TRUE(c->bindings() == controls::builtIn());
 }
 
 }  // namespace

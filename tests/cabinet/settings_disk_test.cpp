@@ -89,7 +89,7 @@ TEST_F(SettingsDisk, CabinetRunsOnThroughAReadOnlySpellAndCatchesUp) {
   expectPass(zandik::testing::OnRamDisk(dir, 256 << 10, [](const fs::path& disk) -> std::string {
     platform::FakePlatform p;
     const assets::ROMs roms{};
-    auto made = build(p, roms, false, true, nullptr, false, disk);
+    auto made = build(p, roms, Options{.Plus = true, .ConfigDir = disk});
     if (!made.Ok()) return "build: " + made.Error().Text;
     Cabinet& c = *made.Value();
     auto step = [&] { return p.Step(c).IsContinue(); };
@@ -103,7 +103,7 @@ TEST_F(SettingsDisk, CabinetRunsOnThroughAReadOnlySpellAndCatchesUp) {
 
     c.machine().Tracker().Life.Games = 1;
     c.machine().Tracker().Dirty = true;
-    c.frames = statsSavePeriod - 1;
+    while (c.frames() < statsSavePeriod - 1) step();
     if (!step() || !tap(platform::Key::L)) return "the loop ended on a healthy disk";
     const std::string goodSettings = ReadAll(settingsFile), goodStats = ReadAll(statsFile);
     if (goodStats != stats::Encode(c.machine().Tracker().Life) || decodeSettings(goodSettings).View != 1) return "first saves missing";
@@ -111,13 +111,13 @@ TEST_F(SettingsDisk, CabinetRunsOnThroughAReadOnlySpellAndCatchesUp) {
     if (std::string err = zandik::testing::RemountReadOnly(disk); !err.empty()) return err;
     c.machine().Tracker().Life.Games = 2;
     c.machine().Tracker().Dirty = true;
-    c.frames = 2 * statsSavePeriod - 1;
+    while (c.frames() < 2 * statsSavePeriod - 1) step();
     if (!step() || !tap(platform::Key::L) || !tap(platform::Key::P)) return "the loop ended on a read-only disk";
     if (!c.machine().Tracker().Dirty) return "a failed statistics save cleared Dirty";
     if (ReadAll(settingsFile) != goodSettings || ReadAll(statsFile) != goodStats) return "a failed save changed a file";
 
     if (std::string err = zandik::testing::RemountWritable(disk); !err.empty()) return err;
-    c.frames = 3 * statsSavePeriod - 1;
+    while (c.frames() < 3 * statsSavePeriod - 1) step();
     if (!step()) return "the loop ended after the disk came back";
     if (c.machine().Tracker().Dirty || ReadAll(statsFile) != stats::Encode(c.machine().Tracker().Life)) return "the next periodic save did not catch up";
     c.Close();

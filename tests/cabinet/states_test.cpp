@@ -28,7 +28,7 @@ TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
   c->machine().Board().RAM[0x100] = 0x42;
   c->machine().Board().DSW0 = 0x12;
   tap(Key::F2);
-  EXPECT_EQ(c->toast, "STATE 0 SAVED");
+  EXPECT_EQ(c->screen().toast(), "STATE 0 SAVED");
   ASSERT_TRUE(std::filesystem::exists(file("states/state0.zst")));
   image::RGBA thumb;
   ASSERT_EQ(image::ReadPNG(file("states/state0.png").string(), thumb), "");
@@ -38,7 +38,7 @@ TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
   c->machine().Board().RAM[0x100] = 0;
   c->machine().Board().DSW0 = 0xFF;
   tap(Key::F4);
-  EXPECT_EQ(c->toast, "STATE 0 LOADED");
+  EXPECT_EQ(c->screen().toast(), "STATE 0 LOADED");
   EXPECT_EQ(c->machine().Board().RAM[0x100], 0x42);
   EXPECT_EQ(c->machine().Board().DSW0, 0x12) << "a state brings its DIP banks";
   EXPECT_NE(read("settings.json").find("\"DSW0\": 18"), std::string::npos) << read("settings.json");
@@ -47,14 +47,14 @@ TEST_F(States, SaveAndLoadThroughTheKeysWithTheirToastsAndFiles) {
 TEST_F(States, SlotsEmptyOtherROMsAndDamagedFiles) {
   make();
   tap(Key::F7);
-  EXPECT_EQ(c->toast, "STATE 1 SELECTED");
+  EXPECT_EQ(c->screen().toast(), "STATE 1 SELECTED");
   tap(Key::F4);
-  EXPECT_EQ(c->toast, "STATE 1 EMPTY");
+  EXPECT_EQ(c->screen().toast(), "STATE 1 EMPTY");
   tap(Key::F6);
   tap(Key::F6);
-  EXPECT_EQ(c->toast, "STATE 9 SELECTED");
+  EXPECT_EQ(c->screen().toast(), "STATE 9 SELECTED");
   tap(Key::F7);
-  EXPECT_EQ(c->toast, "STATE 0 SELECTED");
+  EXPECT_EQ(c->screen().toast(), "STATE 0 SELECTED");
 
   // A state of another ROM set, and one cut short: refused, the machine untouched.
   assets::ROMs other;
@@ -79,7 +79,7 @@ TEST_F(States, SlotsEmptyOtherROMsAndDamagedFiles) {
     const uint64_t before = c->machine().Board().Frames;
     step();
     p.KeyUp(Key::F4);
-    EXPECT_EQ(c->toast, k.toast);
+    EXPECT_EQ(c->screen().toast(), k.toast);
     EXPECT_EQ(c->machine().Board().Frames, before + 1);
   }
 }
@@ -93,7 +93,7 @@ TEST_F(States, LoadingNeverCountsAGameAndMarksItAssisted) {
   step();
   EXPECT_FALSE(c->machine().Tracker().Active);
   tap(Key::F4);
-  EXPECT_EQ(c->toast, "STATE 0 LOADED");
+  EXPECT_EQ(c->screen().toast(), "STATE 0 LOADED");
   EXPECT_TRUE(c->machine().Tracker().Active);
   EXPECT_TRUE(c->machine().Tracker().Assisted);
   steps(5);
@@ -115,7 +115,7 @@ TEST_F(States, RewindWalksBackSilentlyAndReplaysTheSame) {
   for (int i = 1; i <= 12; ++i) {
     step();
     ASSERT_EQ(boardBytes(c->machine().Board()), seen[seen.size() - 1 - i]) << "step back " << i;
-    EXPECT_EQ(c->toast, "REWIND");
+    EXPECT_EQ(c->screen().toast(), "REWIND");
   }
   p.KeyUp(Key::Backspace);
   for (int i = 0; i < 12; ++i) {
@@ -131,7 +131,7 @@ TEST_F(States, AMovieRecordedThroughTheKeysReplaysExactly) {
   make();
   steps(4);
   tap(Key::F9);
-  EXPECT_EQ(c->toast, "RECORDING");
+  EXPECT_EQ(c->screen().toast(), "RECORDING");
   const Key moves[] = {Key::Up, Key::Z, Key::Digit5, Key::Down, Key::F3};
   for (int i = 0; i < 50; ++i) {
     const Key k = moves[i % 5];
@@ -142,10 +142,10 @@ TEST_F(States, AMovieRecordedThroughTheKeysReplaysExactly) {
   // The update that stops the recording runs a frame of its own, not recorded.
   const std::string end = c->machine().Hash();
   tap(Key::F9);
-  EXPECT_EQ(c->toast, "MOVIE SAVED");
-  ASSERT_FALSE(c->lastMovie.empty());
+  EXPECT_EQ(c->screen().toast(), "MOVIE SAVED");
+  ASSERT_FALSE(c->lastMovie().empty());
   std::string bytes;
-  ASSERT_TRUE(persist::ReadFile(c->lastMovie.string(), bytes));
+  ASSERT_TRUE(persist::ReadFile(c->lastMovie().string(), bytes));
 
   // A fresh cabinet, with other things going on first, plays it to the same machine.
   auto c2 = std::move(c);

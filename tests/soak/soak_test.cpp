@@ -80,8 +80,8 @@ class Soak : public ::testing::Test {
   void expectSettingsCurrent(const Cabinet& c, int64_t update) {
     const std::string text = readText(file("settings.json"));
     settings want;
-    want.View = c.view;
-    want.Plus = c.plus;
+    want.View = c.view();
+    want.Plus = c.plus();
     want.DSW0 = c.machine().Board().DSW0;
     want.DSW1 = c.machine().Board().DSW1;
     ASSERT_EQ(text, encodeSettings(want)) << "update " << update;
@@ -111,7 +111,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
 
   platform::FakePlatform p;
   p.SetOutsideSize(398, 224);
-  auto built = build(p, roms, false, true, nullptr, false, dir);
+  auto built = build(p, roms, Options{.Plus = true, .ConfigDir = dir});
   ASSERT_TRUE(built.Ok()) << built.Error().Text;
   std::unique_ptr<Cabinet> c = std::move(built.Value());
   ASSERT_EQ(p.Players().size(), 1u);
@@ -145,12 +145,12 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   auto settle = [&] {
     release();
     p.MouseUp();
-    if (c->dip.Open) {
+    if (c->editorOpen()) {
       hold(Key::Escape);
       ASSERT_TRUE(p.Step(*c).IsContinue());
       release();
     }
-    if (c->view != 0) {
+    if (c->view() != 0) {
       hold(Key::L);
       ASSERT_TRUE(p.Step(*c).IsContinue());
       release();
@@ -164,7 +164,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   for (int64_t u = 1; u <= updates; ++u) {
     release();
     bool settingsMayChange = false;
-    if (c->dip.Open) {
+    if (c->editorOpen()) {
       // Working the editor: steps, activations, the pointer, and leaving it.
       if (--editorLeft <= 0) {
         hold(chance(0.5) ? Key::Escape : Key::Tab);
@@ -203,7 +203,7 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
 
     ASSERT_TRUE(p.Step(*c).IsContinue()) << "the loop ended at update " << u;
     p.MouseUp();
-    if (c->dip.Open && editorLeft <= 0) editorLeft = pick(10, 200);  // opened by the pointer
+    if (c->editorOpen() && editorLeft <= 0) editorLeft = pick(10, 200);  // opened by the pointer
 
     // The audio device: usually a little more or less than one update's bytes, now and
     // then nothing for a while, then a big gulp.
@@ -230,12 +230,12 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
     }
 
     if (c->machine().Tracker().Active) bestScore = std::max(bestScore, c->machine().Tracker().Score);
-    if (settingsMayChange || c->frames % 600 == 0) {
+    if (settingsMayChange || c->frames() % 600 == 0) {
       if (fs::exists(file("settings.json"))) {
         ASSERT_NO_FATAL_FAILURE(expectSettingsCurrent(*c, u));
       }
     }
-    if (c->frames % 600 == 0 && fs::exists(file("stats.json"))) {
+    if (c->frames() % 600 == 0 && fs::exists(file("stats.json"))) {
       ASSERT_NO_FATAL_FAILURE(expectStatsWhole(*c, u));
       const stats::Counts now = c->machine().Tracker().Life;
       ASSERT_TRUE(now.Games >= lastSaved.Games && now.Arrows >= lastSaved.Arrows &&
@@ -274,8 +274,8 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
   EXPECT_GE(life.Games, starts);
   EXPECT_LE(life.Games, starts + resets);
 
-  const int64_t view = c->view;
-  const bool plus = c->plus;
+  const int64_t view = c->view();
+  const bool plus = c->plus();
   const uint8_t dsw0 = c->machine().Board().DSW0, dsw1 = c->machine().Board().DSW1;
   c->Close();
   EXPECT_EQ(readText(file("stats.json")), stats::Encode(life));
@@ -283,12 +283,12 @@ TEST_F(Soak, AnHourOfRandomPlayThroughTheCabinet) {
 
   // The next start picks up where this one stopped.
   platform::FakePlatform p2;
-  auto again = build(p2, roms, false, false, nullptr, false, dir);
+  auto again = build(p2, roms, Options{.ConfigDir = dir});
   ASSERT_TRUE(again.Ok()) << again.Error().Text;
   const Cabinet& c2 = *again.Value();
   EXPECT_EQ(c2.machine().Tracker().Life, life);
-  EXPECT_EQ(c2.view, view);
-  EXPECT_EQ(c2.plus, plus);
+  EXPECT_EQ(c2.view(), view);
+  EXPECT_EQ(c2.plus(), plus);
   EXPECT_EQ(c2.machine().Board().DSW0, dsw0);
   EXPECT_EQ(c2.machine().Board().DSW1, dsw1);
 }

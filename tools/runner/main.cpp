@@ -222,8 +222,8 @@ class Runner {
 
   void dumpFrame() {
     if (framesOut_.is_open()) {
-      if (const auto* img = dynamic_cast<const platform::FakeImage*>(c_.screen.get())) {
-        const image::RGBA& px = img->Pixels();
+      if (const image::RGBA* shown = c_.shown()) {
+        const image::RGBA& px = *shown;
         for (int y = px.Rect.MinY; y < px.Rect.MaxY; y++) {
           framesOut_.write(reinterpret_cast<const char*>(px.Row(y)), static_cast<std::streamsize>(px.Width()) * 4);
         }
@@ -265,9 +265,9 @@ class Runner {
       if (p_.Frames() == 0) return "nothing has been drawn yet";
       return image::WritePNG(path, p_.Screen());
     }
-    const auto* img = dynamic_cast<const platform::FakeImage*>(c_.screen.get());
-    if (img == nullptr) return "nothing has been drawn yet";
-    return image::WritePNG(path, img->Pixels());
+    const image::RGBA* shown = c_.shown();
+    if (shown == nullptr) return "nothing has been drawn yet";
+    return image::WritePNG(path, *shown);
   }
 
   const std::vector<uint8_t>& audio() const { return audio_; }
@@ -392,13 +392,16 @@ int main(int argc, char** argv) {
   std::optional<fs::path> config;
   if (!o.config.empty()) config = fs::absolute(o.config);
   cabinet::Options opts;
+  opts.Classic = o.classic;
+  opts.Plus = o.plus;
+  opts.ConfigDir = config;
   // Fast-forward runs its full eight frames whatever this machine's speed, so a script
   // gives the same pictures and sound everywhere.
   opts.Clock = [] { return int64_t{0}; };
   opts.Program = "zandik-runner";
   const cabinet::controls bindings = cabinet::loadControls(cabinet::configFile(config, "controls.json")).c;
   if (!rewinds(script, bindings)) opts.RewindFrames = 0;
-  auto made = cabinet::New(p, o.zips, o.classic, o.plus, nullptr, false, config, opts);
+  auto made = cabinet::New(p, o.zips, opts);
   if (!made.Ok()) {
     std::cerr << "zandik-runner: the cabinet did not start:\n" << made.Error().Text << "\n";
     return 1;
@@ -467,7 +470,7 @@ int main(int argc, char** argv) {
             << "life_best_acc " << t.Life.BestAcc << "\n"
             << "audio_peak " << r.audioPeak() << "\n";
   // With movies about, the machine state's hash, to compare a recording with its replay.
-  if (c.machine().Recording() || c.machine().Playing() || !c.lastMovie.empty() || !o.play.empty()) {
+  if (c.machine().Recording() || c.machine().Playing() || !c.lastMovie().empty() || !o.play.empty()) {
     std::cout << "state_hash " << c.machine().Hash() << "\n";
   }
 
