@@ -5,9 +5,10 @@
 
 #include <vector>
 
+#include "assets/assets.h"
 #include "board/board.h"
 #include "busy_programs.h"
-#include "assets/assets.h"
+#include "cartridge_play.h"
 
 namespace {
 
@@ -64,25 +65,10 @@ void BM_RunFrameCartridge(benchmark::State& state) {
     return;
   }
   auto b = board::New(roms.Value());
-  b->SetRate(48484);
-  std::vector<float> buf;
-  auto frame = [&](uint8_t in0, uint8_t in1) {
-    b->In0 = in0;
-    b->In1 = b->In2 = in1;
-    b->RunFrame();
-    b->DrainSamples(buf);
-  };
-  for (int i = 0; i < 120; ++i) frame(0xFF, 0xFF);
-  for (int i = 0; i < 4; ++i) frame(0xFE, 0xFF);   // coin pulse
-  for (int i = 0; i < 60; ++i) frame(0xFF, 0xFF);
-  for (int i = 0; i < 10; ++i) frame(0xF7, 0xFF);  // start 1
-  uint64_t n = 0;
+  board::bench::CartridgePlay play(*b);
   for (auto _ : state) {
-    // Up, down and fire in turn, so the game has something to do and to sound.
-    const uint8_t in1 = (n / 30) % 3 == 0 ? 0xFB : (n / 30) % 3 == 1 ? 0xF7 : 0xEF;
-    frame(0xFF, in1);
-    benchmark::DoNotOptimize(buf.data());
-    ++n;
+    play.Next();
+    benchmark::DoNotOptimize(play.Samples().data());
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
