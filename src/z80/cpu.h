@@ -18,10 +18,13 @@
 // Memory and ports are reached through a bus object that the owner installs in
 // `Bus`. `Core` is a template over that bus type so that a board with a final
 // bus class gets every access inlined; `CPU` is the same core over the
-// abstract `Bus` interface for owners that prefer virtual calls.
+// abstract `Bus` interface for owners that prefer virtual calls. A bus that
+// lays its memory out in 256-byte pages (`PagedBus`) is read and written
+// straight through its page table; only its device pages cost a call.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 
 namespace zandik::z80 {
@@ -36,6 +39,25 @@ public:
   virtual void Out(uint16_t port, uint8_t value) = 0;
   virtual uint8_t Read(uint16_t addr) = 0;
   virtual void Write(uint16_t addr, uint8_t value) = 0;
+};
+
+// A memory map as 256 pages of 256 bytes: a page of plain memory points at its
+// bytes, a null page has devices on it.
+struct Pages {
+  std::array<const uint8_t*, 256> read{};
+  std::array<uint8_t*, 256> write{};
+};
+
+// A bus with a page table. The processor reads and writes plain pages itself and
+// calls ReadDevice and WriteDevice for null pages. Just before each device or
+// port access it tells the bus, through SetTime, its cycle count and the count
+// at which the instruction now running began.
+template <class B>
+concept PagedBus = requires(B& b, uint16_t a, uint8_t v, uint64_t c) {
+  { b.map } -> std::convertible_to<const Pages&>;
+  { b.ReadDevice(a) } -> std::same_as<uint8_t>;
+  b.WriteDevice(a, v);
+  b.SetTime(c, c);
 };
 
 inline constexpr uint8_t FlagS = 0x80;
@@ -84,6 +106,10 @@ public:
   // Owner operations.
   void Reset();
   int Step();
+  // Executes instructions, as repeated Steps would, until Cycles reaches `until`
+  // (the last one may run past it) or the processor halts; returns how many ran.
+  // Interrupts are not looked at: the owner offers them between runs.
+  int64_t Run(uint64_t until);
   // Idles a halted processor until Cycles reaches `until`, in one go: every field,
   // R and Cycles included, ends exactly as the run of 4-cycle halted Steps that
   // would first reach it leaves them. Does nothing when not halted or when Cycles
@@ -102,8 +128,33 @@ public:
   void setHL(uint16_t v) { H = uint8_t(v >> 8); L = uint8_t(v); }
 
   // Bus primitives.
-  uint8_t rd(uint16_t a) { return Bus->Read(a); }
-  void wr(uint16_t a, uint8_t v) { Bus->Write(a, v); }
+  uint8_t rd(uint16_t a) {
+    if constexpr (PagedBus<BusT>) {
+      if (const uint8_t* page = Bus->map.read[unsigned{a} >> 8]) [[likely]] return page[a & 0xFF];
+      return rdDevice(a);
+    } else {
+      return Bus->Read(a);
+    }
+  }
+  void wr(uint16_t a, uint8_t v) {
+    if constexpr (PagedBus<BusT>) {
+      if (uint8_t* page = Bus->map.write[unsigned{a} >> 8]) [[likely]] {
+        page[a & 0xFF] = v;
+        return;
+      }
+      wrDevice(a, v);
+    } else {
+      Bus->Write(a, v);
+    }
+  }
+  uint8_t in(uint16_t port) {
+    if constexpr (PagedBus<BusT>) Bus->SetTime(Cycles, stepStart);
+    return Bus->In(port);
+  }
+  void out(uint16_t port, uint8_t v) {
+    if constexpr (PagedBus<BusT>) Bus->SetTime(Cycles, stepStart);
+    Bus->Out(port, v);
+  }
   uint16_t rd16(uint16_t a) {
     uint8_t lo = rd(a);
     return uint16_t(rd(uint16_t(a + 1)) << 8 | lo);
@@ -112,14 +163,38 @@ public:
     wr(a, uint8_t(v));
     wr(uint16_t(a + 1), uint8_t(v >> 8));
   }
-  void incR() { R = uint8_t((R & 0x80) | ((R + 1) & 0x7F)); }
-  uint8_t fetch() {
-    uint8_t v = rd(PC++);
-    incR();
-    return v;
+  // Opcode fetches count into rSteps while an instruction runs; Step and Run
+  // fold them into R when they return, and the instructions that read or
+  // write R fold them first.
+  void incR() { ++rSteps; }
+  void foldR() {
+    R = uint8_t((R & 0x80) | ((R + rSteps) & 0x7F));
+    rSteps = 0;
   }
-  uint8_t fetch2() { return rd(PC++); }
+  uint8_t fetch() {
+    incR();
+    return fetch2();
+  }
+  uint8_t fetch2() {
+    const unsigned pc = PC;
+    PC = uint16_t(pc + 1);
+    if constexpr (PagedBus<BusT>) {
+      if (const uint8_t* page = Bus->map.read[pc >> 8]) [[likely]] return page[pc & 0xFF];
+      return rdDevice(uint16_t(pc));
+    } else {
+      return Bus->Read(uint16_t(pc));
+    }
+  }
   uint16_t fetch16() {
+    if constexpr (PagedBus<BusT>) {
+      // Both bytes from one page of memory: one look-up.
+      const unsigned pc = PC;
+      const uint8_t* page = Bus->map.read[pc >> 8];
+      if (page != nullptr && (pc & 0xFF) != 0xFF) [[likely]] {
+        PC = uint16_t(pc + 2);
+        return uint16_t(page[(pc & 0xFF) + 1] << 8 | page[pc & 0xFF]);
+      }
+    }
     uint8_t lo = fetch2();
     return uint16_t(fetch2() << 8 | lo);
   }
@@ -161,6 +236,33 @@ public:
   void daa();
 
 private:
+  // Cycles when the instruction now running began, its prefixes included.
+  uint64_t stepStart = 0;
+  uint8_t rSteps = 0;
+  // Run goes on while Cycles is below this; HALT and EI end the run by clearing it.
+  uint64_t runUntil = 0;
+
+  // The device pages of a paged bus, out of line so that the memory accesses
+  // around them stay small.
+#if defined(__GNUC__)
+  [[gnu::noinline]]
+#endif
+  uint8_t rdDevice(uint16_t a)
+    requires PagedBus<BusT>
+  {
+    Bus->SetTime(Cycles, stepStart);
+    return Bus->ReadDevice(a);
+  }
+#if defined(__GNUC__)
+  [[gnu::noinline]]
+#endif
+  void wrDevice(uint16_t a, uint8_t v)
+    requires PagedBus<BusT>
+  {
+    Bus->SetTime(Cycles, stepStart);
+    Bus->WriteDevice(a, v);
+  }
+
   // Compile-time forms of the selectors above: the decoders are instantiated
   // per opcode so that field decoding and index substitution cost nothing.
   template <int r, int idx> uint8_t get() const;
@@ -180,8 +282,11 @@ private:
   // registers it uses itself.
   template <int idx, int op> static void run(Core& c) { c.template opcode<idx, op>(); }
   void prefixed(uint8_t op);
+  // The CB, DD CB / FD CB and ED pages as switches over one template per opcode.
   template <int op> void cbOpcode();
   void cbIndexed(uint16_t a);
+  template <int op> void cbIndexedOpcode(uint16_t a);
+  template <int op> void edOpcode();
 };
 
 }  // namespace zandik::z80

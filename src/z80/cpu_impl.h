@@ -24,12 +24,30 @@ int Core<BusT>::Step() {
   const uint64_t start = Cycles;
   eiPending = false;
   if (Halted) [[unlikely]] {
-    incR();
+    R = uint8_t((R & 0x80) | ((R + 1) & 0x7F));
     Cycles += 4;
     return 4;
   }
+  stepStart = Cycles;
   dispatch<0>(fetch());
+  foldR();
   return int(Cycles - start);
+}
+
+template <class BusT>
+int64_t Core<BusT>::Run(uint64_t until) {
+  if (Cycles >= until || Halted) return 0;
+  // Only the instruction right after EI sees eiPending, and EI ends the run.
+  eiPending = false;
+  runUntil = until;
+  int64_t n = 0;
+  do {
+    stepStart = Cycles;
+    dispatch<0>(fetch());
+    ++n;
+  } while (Cycles < runUntil);
+  foldR();
+  return n;
 }
 
 template <class BusT>
@@ -44,6 +62,7 @@ uint64_t Core<BusT>::IdleUntil(uint64_t until) {
 
 template <class BusT>
 void Core<BusT>::NMI() {
+  stepStart = Cycles;
   if (Halted) {
     Halted = false;
     ++PC;
@@ -58,6 +77,7 @@ void Core<BusT>::NMI() {
 template <class BusT>
 bool Core<BusT>::IRQ(uint8_t data) {
   if (!IFF1 || eiPending) return false;
+  stepStart = Cycles;
   if (Halted) {
     Halted = false;
     ++PC;
@@ -428,18 +448,19 @@ void Core<BusT>::prefixed(uint8_t op) {
     if (n == maxPrefixRun) [[unlikely]] {
       // Leave this prefix for the next step.
       --PC;
-      R = uint8_t((R & 0x80) | ((R - 1) & 0x7F));
+      --rSteps;
       return;
     }
   }
 }
 
-#define ZANDIK_Z80_C1(n) \
-  case (n): opcode<idx, (n)>(); break;
+// The 256 cases of a page, each naming the page's template for its opcode
+// through ZANDIK_Z80_C1.
 #define ZANDIK_Z80_C4(n) ZANDIK_Z80_C1(n) ZANDIK_Z80_C1(n + 1) ZANDIK_Z80_C1(n + 2) ZANDIK_Z80_C1(n + 3)
 #define ZANDIK_Z80_C16(n) ZANDIK_Z80_C4(n) ZANDIK_Z80_C4(n + 4) ZANDIK_Z80_C4(n + 8) ZANDIK_Z80_C4(n + 12)
 #define ZANDIK_Z80_C64(n) \
   ZANDIK_Z80_C16(n) ZANDIK_Z80_C16(n + 16) ZANDIK_Z80_C16(n + 32) ZANDIK_Z80_C16(n + 48)
+#define ZANDIK_Z80_PAGE ZANDIK_Z80_C64(0x00) ZANDIK_Z80_C64(0x40) ZANDIK_Z80_C64(0x80) ZANDIK_Z80_C64(0xC0)
 
 #define ZANDIK_Z80_T1(n) &Core::template run<idx, (n)>,
 #define ZANDIK_Z80_T4(n) ZANDIK_Z80_T1(n) ZANDIK_Z80_T1(n + 1) ZANDIK_Z80_T1(n + 2) ZANDIK_Z80_T1(n + 3)
@@ -470,6 +491,7 @@ inline void Core<BusT>::opcode() {
       Halted = true;
       --PC;
       Cycles += 4;
+      runUntil = 0;
     } else if constexpr (y == 6) {
       // With a memory operand H and L stay themselves.
       uint16_t a = addr<idx>();
@@ -631,11 +653,11 @@ inline void Core<BusT>::opcode() {
         execCB(idx);
       } else if constexpr (y == 2) {
         uint8_t n = fetch2();
-        Bus->Out(uint16_t(A << 8 | n), A);
+        out(uint16_t(A << 8 | n), A);
         Cycles += 11;
       } else if constexpr (y == 3) {
         uint8_t n = fetch2();
-        A = Bus->In(uint16_t(A << 8 | n));
+        A = in(uint16_t(A << 8 | n));
         Cycles += 11;
       } else if constexpr (y == 4) {
         uint16_t v = rd16(SP);
@@ -653,6 +675,7 @@ inline void Core<BusT>::opcode() {
       } else {
         IFF1 = IFF2 = eiPending = true;
         Cycles += 4;
+        runUntil = 0;
       }
     } else if constexpr (z == 4) {
       uint16_t nn = fetch16();
@@ -695,26 +718,18 @@ inline void Core<BusT>::opcode() {
 template <class BusT>
 void Core<BusT>::execCB(int idx) {
   if (idx == 0) {
-    uint8_t op = fetch();
-    switch (op) {
-#undef ZANDIK_Z80_C1
+    const uint8_t op = fetch();
 #define ZANDIK_Z80_C1(n) \
-  case (n): cbOpcode<(n)>(); break;
-      ZANDIK_Z80_C64(0x00)
-      ZANDIK_Z80_C64(0x40)
-      ZANDIK_Z80_C64(0x80)
-      ZANDIK_Z80_C64(0xC0)
-    }
+  case (n):              \
+    cbOpcode<(n)>();     \
+    return;
+    switch (op) { ZANDIK_Z80_PAGE }
+#undef ZANDIK_Z80_C1
   } else {
     int8_t d = int8_t(fetch2());
     cbIndexed(uint16_t((idx == 1 ? IX : IY) + d));
   }
 }
-
-#undef ZANDIK_Z80_C1
-#undef ZANDIK_Z80_C4
-#undef ZANDIK_Z80_C16
-#undef ZANDIK_Z80_C64
 
 template <class BusT>
 template <int op>
@@ -744,26 +759,41 @@ inline void Core<BusT>::cbOpcode() {
   }
 }
 
+// DD CB d op and FD CB d op: the opcode comes after the displacement and is read
+// as an operand (R does not count it).
 template <class BusT>
 void Core<BusT>::cbIndexed(uint16_t a) {
   const uint8_t op = fetch2();
-  const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
-  const uint8_t bit = uint8_t(1u << y);
+#define ZANDIK_Z80_C1(n)     \
+  case (n):                  \
+    cbIndexedOpcode<(n)>(a); \
+    return;
+  switch (op) { ZANDIK_Z80_PAGE }
+#undef ZANDIK_Z80_C1
+}
+
+template <class BusT>
+template <int op>
+inline void Core<BusT>::cbIndexedOpcode(uint16_t a) {
+  constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+  constexpr uint8_t bit = uint8_t(1u << y);
   const uint8_t v = rd(a);
-  if (x == 1) {
+  if constexpr (x == 1) {
     // Bits 5 and 3 show the high byte of the computed address.
     F = uint8_t(((a >> 8) & (FlagY | FlagX)) | (F & FlagC) | FlagH |
                 ((v & bit) ? 0 : FlagZ | FlagPV) | (y == 7 ? (v & FlagS) : 0));
     Cycles += 20;
-    return;
+  } else {
+    uint8_t r;
+    if constexpr (x == 0) r = rotOp<y>(v);
+    else if constexpr (x == 2) r = uint8_t(v & ~bit);
+    else r = uint8_t(v | bit);
+    wr(a, r);
+    // The undocumented forms also copy the result into a register (H and L
+    // themselves, not the index halves).
+    if constexpr (z != 6) set<z, 0>(r);
+    Cycles += 23;
   }
-  uint8_t r;
-  if (x == 0) r = rot(y, v);
-  else if (x == 2) r = uint8_t(v & ~bit);
-  else r = uint8_t(v | bit);
-  wr(a, r);
-  if (z != 6) setr(z, 0, r);
-  Cycles += 23;
 }
 
 // ---------------------------------------------------------------------------
@@ -772,7 +802,20 @@ void Core<BusT>::cbIndexed(uint16_t a) {
 template <class BusT>
 void Core<BusT>::execED() {
   const uint8_t op = fetch();
-  const int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+#define ZANDIK_Z80_C1(n) \
+  case (n):              \
+    edOpcode<(n)>();     \
+    return;
+  switch (op) { ZANDIK_Z80_PAGE }
+#undef ZANDIK_Z80_C1
+}
+
+// The quarters 0x00-0x3F and 0xC0-0xFF and the holes among the block
+// instructions are eight-cycle no-ops.
+template <class BusT>
+template <int op>
+inline void Core<BusT>::edOpcode() {
+  constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
   if (x == 2) {
     if (z <= 3 && y >= 4) Cycles += unsigned(blockOp(y, z));
     else Cycles += 8;
@@ -784,14 +827,14 @@ void Core<BusT>::execED() {
   }
   switch (z) {
     case 0: {
-      uint8_t v = Bus->In(BC());
+      uint8_t v = in(BC());
       F = uint8_t(szpFlags[v] | (F & FlagC));
       if (y != 6) setr(y, 0, v);
       Cycles += 12;
       break;
     }
     case 1:
-      Bus->Out(BC(), y == 6 ? 0 : getr(y, 0));
+      out(BC(), y == 6 ? 0 : getr(y, 0));
       Cycles += 12;
       break;
     case 2:
@@ -823,9 +866,14 @@ void Core<BusT>::execED() {
     default:
       switch (y) {
         case 0: I = A; Cycles += 9; break;
-        case 1: R = A; Cycles += 9; break;
+        case 1:
+          R = A;
+          rSteps = 0;
+          Cycles += 9;
+          break;
         case 2:
         case 3:
+          foldR();
           A = y == 2 ? I : R;
           F = uint8_t((szpFlags[A] & ~FlagPV) | (F & FlagC) | (IFF2 ? FlagPV : 0));
           Cycles += 9;
@@ -888,7 +936,7 @@ int Core<BusT>::blockOp(int y, int z) {
       break;
     }
     case 2: {
-      const uint8_t v = Bus->In(BC());
+      const uint8_t v = in(BC());
       --B;
       wr(HL(), v);
       setHL(uint16_t(HL() + step));
@@ -899,7 +947,7 @@ int Core<BusT>::blockOp(int y, int z) {
     default: {
       const uint8_t v = rd(HL());
       --B;
-      Bus->Out(BC(), v);
+      out(BC(), v);
       setHL(uint16_t(HL() + step));
       F = uint8_t((B & 0xA8) | (B == 0 ? FlagZ : 0) | ((v >> 6) & FlagN) | (F & FlagC));
       again = B != 0;
@@ -912,5 +960,10 @@ int Core<BusT>::blockOp(int y, int z) {
   }
   return 16;
 }
+
+#undef ZANDIK_Z80_PAGE
+#undef ZANDIK_Z80_C64
+#undef ZANDIK_Z80_C16
+#undef ZANDIK_Z80_C4
 
 }  // namespace zandik::z80

@@ -35,9 +35,9 @@ struct VirtualBus : Bus {
 
 inline constexpr uint16_t tpa = 0x0100;
 inline constexpr uint16_t bdosEntry = 0x0005;
-// BDOS jumps here to return; the word at 0x0006 doubles as the top of the
-// program area, which the exercisers load into SP.
-inline constexpr uint16_t bdosReturn = 0xFE00;
+// The word at 0x0006 doubles as the top of the program area, which the
+// exercisers load into SP.
+inline constexpr uint16_t bdosTop = 0xFE00;
 
 // Where an exerciser is looked for: the environment variable ZANDIK_CONFORMANCE
 // first (so a user can point at their own copy), then the build's folder.
@@ -72,21 +72,23 @@ struct Machine {
   int64_t instructions = 0;
   bool finished = false;
 
-  // False when the program does not fit between 0x0100 and the BDOS stub.
+  // False when the program does not fit between 0x0100 and the top of the
+  // program area.
   bool Load(const std::vector<uint8_t>& program) {
-    if (program.size() > size_t(bdosReturn - tpa)) return false;
+    if (program.size() > size_t(bdosTop - tpa)) return false;
     bus.mem.fill(0);
     for (size_t i = 0; i < program.size(); ++i) bus.mem[tpa + i] = program[i];
+    // The warm boot and the BDOS entry are HALTs, so that a run stops at them;
+    // the word after the BDOS entry names the top of the program area.
     bus.mem[0x0000] = 0x76;
-    bus.mem[bdosEntry] = 0xC3;
-    bus.mem[bdosEntry + 1] = uint8_t(bdosReturn & 0xFF);
-    bus.mem[bdosEntry + 2] = uint8_t(bdosReturn >> 8);
-    bus.mem[bdosReturn] = 0xC9;
+    bus.mem[bdosEntry] = 0x76;
+    bus.mem[bdosEntry + 1] = uint8_t(bdosTop & 0xFF);
+    bus.mem[bdosEntry + 2] = uint8_t(bdosTop >> 8);
     cpu.Bus = &bus;
     cpu.Reset();
     cpu.PC = tpa;
     // A CCP calls the program; a final RET lands on the warm boot.
-    cpu.SP = bdosReturn;
+    cpu.SP = bdosTop;
     cpu.push(0x0000);
     output.clear();
     instructions = 0;
@@ -103,26 +105,26 @@ struct Machine {
     }
   }
 
-  // Runs up to `limit` more instructions, one Step at a time; stops early at
-  // the warm boot. `onOutput` is called with the output's length whenever
-  // BDOS printed something.
+  // Runs about `limit` more instructions (never more) through Run; stops early
+  // at the warm boot. A call to BDOS halts at its entry: the call is served and
+  // returns as a RET would, and `onOutput` is called with the output's length.
   template <class F>
   void Run(int64_t limit, F&& onOutput) {
     const int64_t end = instructions + limit;
-    while (instructions < end) {
-      const uint16_t pc = cpu.PC;
-      if (pc <= bdosEntry) [[unlikely]] {
-        if (pc == 0) {
-          finished = true;
-          return;
-        }
-        if (pc == bdosEntry) {
-          bdos();
-          onOutput(output.size());
-        }
+    // No instruction is shorter than four cycles.
+    for (int64_t left = limit; left > 0 && !finished; left = end - instructions) {
+      instructions += cpu.Run(cpu.Cycles + 4 * uint64_t(left));
+      if (!cpu.Halted) continue;
+      if (cpu.PC == 0) {
+        finished = true;
+      } else if (cpu.PC == bdosEntry) {
+        bdos();
+        cpu.Halted = false;
+        cpu.PC = cpu.pop();
+        onOutput(output.size());
+      } else {
+        return;  // a HALT of the program's own would never end
       }
-      cpu.Step();
-      ++instructions;
     }
   }
   void Run(int64_t limit) {
