@@ -29,11 +29,11 @@ struct Goal {
 
 constexpr Goal goals[] = {
     {"Board frame, cartridge in play", "bench_board", "BM_RunFrameCartridge", "frames/s", 1,
-     "frames/s", Want::AtLeast, 15000},
+     "frames/s", Want::AtLeast, 45000},
     {"Board frame, busy test programs", "bench_board", "BM_RunFrameBusy", "frames/s", 1,
      "frames/s", Want::AtLeast, 10000},
     {"Z80 Step, ZEXDOC instruction mix", "bench_z80", "ZexdocMix/final_bus", "items_per_second",
-     1e-6, "M instr/s", Want::AtLeast, 250},
+     1e-6, "M instr/s", Want::AtLeast, 400},
     {"Cabinet update, cartridge", "bench_cabinet", "BM_Update/pad:0", "cpu_time", 1, "us",
      Want::AtMost, 80},
     {"Cabinet draw, landscape view", "bench_cabinet", "BM_DrawLandscape", "cpu_time", 1, "us",

@@ -51,25 +51,43 @@ namespace zandik::board {
 struct Board;
 struct Gfx;
 
-// The main processor's view of the board. Holds only the board; every access is a
-// couple of range tests and an array index.
+// What an address that nothing drives reads: the data bus floats high.
+inline constexpr std::array<uint8_t, 256> openBus = [] {
+  std::array<uint8_t, 256> page{};
+  page.fill(0xFF);
+  return page;
+}();
+
+// The main processor's view of the board: memory through its page table, the input
+// and latch area through the board.
 struct mainBus final : z80::Bus {
-  explicit mainBus(Board& board) : b(board) {}
+  explicit mainBus(Board& board);
   uint8_t Read(uint16_t addr) override;
   void Write(uint16_t addr, uint8_t v) override;
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t v) override;
+  uint8_t ReadDevice(uint16_t addr);
+  void WriteDevice(uint16_t addr, uint8_t v);
+  void SetTime(uint64_t cycles, uint64_t stepStart);
   Board& b;
+  z80::Pages map;
+  std::array<uint8_t, 256> dropped{};  // where writes to ROM and unwired areas go
 };
 
 // The sound processor's view of the board, decoded by the top four address bits.
 struct soundBus final : z80::Bus {
-  explicit soundBus(Board& board) : b(board) {}
+  explicit soundBus(Board& board);
   uint8_t Read(uint16_t addr) override;
   void Write(uint16_t addr, uint8_t v) override;
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t v) override;
+  uint8_t ReadDevice(uint16_t addr);
+  void WriteDevice(uint16_t addr, uint8_t v);
+  void SetTime(uint64_t cycles, uint64_t stepStart);
+  void writeChipOrFilter(uint16_t addr, uint8_t v);
   Board& b;
+  z80::Pages map;
+  std::array<uint8_t, 256> dropped{};
 };
 
 using MainCPU = z80::Core<mainBus>;
@@ -158,6 +176,12 @@ struct Board {
   void setLatch(uint16_t addr, uint8_t v);
   // Sound command write: stored for chip 0's port A and reported to OnSound.
   void setSoundCmd(uint8_t v);
+  // What the sound processor reads from a chip's data page. Chip 0's ports are wired
+  // on the board and answered here (the callbacks the board installs give the same
+  // answers to anyone reading the chip itself).
+  uint8_t readChip(int chip);
+  // The free-running timer on chip 0's port B.
+  uint8_t timer() const { return timerTable[(Sound.Cycles / 512) % timerTable.size()]; }
   // Turns all whole groups of eight pending sound cycles into chip ticks and samples.
   void sync();
 
@@ -181,6 +205,33 @@ struct Board {
   int nEvents = 0;
   std::array<int, 2> chipWrites{};  // events of each chip waiting
   bool inFrame = false;             // RunFrame is running
+  // While RunFrame runs the main processor over the whole frame (mainPass), what it
+  // hands to the sound side is noted by scan line, in line order; the instruction now
+  // running began at mainStep.
+  struct mainNote {
+    int line = 0;
+    bool setsCmd = false;
+    uint8_t cmd = 0;
+    bool irq = false;
+    bool setsMute = false;
+    bool mute = false;
+  };
+  std::array<mainNote, linesPerFrame> mainNotes{};
+  int nMainNotes = 0;
+  bool mainPass = false;
+  uint64_t mainStep = 0;
+  // The note of the line that the running main instruction belongs to.
+  mainNote& lineNote();
+  // While RunFrame runs the sound processor, `snd.pending` holds its cycles up to
+  // soundCounted; the instruction now running began at soundStep (which the sound
+  // bus learns before every device access).
+  uint64_t soundCounted = 0;
+  uint64_t soundStep = 0;
+  // Brings `snd.pending` up to the start of the sound instruction now running.
+  void countSoundCycles() {
+    snd.pending += static_cast<int64_t>(soundStep - soundCounted);
+    soundCounted = soundStep;
+  }
   // Notes a catch-up at this point of the program, followed by a register write to
   // `chip` (-1: none).
   void noteSync(int chip, uint8_t reg, uint8_t value);
@@ -189,6 +240,9 @@ struct Board {
 
  private:
   void releaseOut();
+  void runMain(uint64_t target);
+  void runSound(uint64_t target);
+  void stepSoundWithRequest(uint64_t target);
 
   mainBus mainBus_;
   soundBus soundBus_;
@@ -200,104 +254,56 @@ std::unique_ptr<Board> New(const assets::ROMs& roms);
 // ---- bus access, inline so that each processor's step loop sees through it ----
 
 inline uint8_t mainBus::Read(uint16_t a) {
-  if (a < 0x8000) return b.ROM.Main[a];
-  if (a < 0x8400) return b.ColorRAM[a & 0x3FF];
-  if (a < 0x8800) return b.VideoRAM[a & 0x3FF];
-  if (a < 0x9000) return b.RAM[a & 0x7FF];
-  if (a < 0xA000) return b.SpriteRAM[(a >> 10) & 1][a & 0xFF];
-  // Only address bits 5-8, 13 and 15 reach the input decoder; bit 15 is always set
-  // here, and with bit 13 clear nothing answers.
-  switch (a & 0xA1E0) {
-    case 0xA000:
-    case 0xA020:
-    case 0xA040:
-    case 0xA060:
-      return b.DSW1;
-    case 0xA080:
-      return b.In0;
-    case 0xA0A0:
-      return b.In1;
-    case 0xA0C0:
-      return b.In2;
-    case 0xA0E0:
-      return b.DSW0;
-    default:
-      return 0xFF;
-  }
+  if (const uint8_t* page = map.read[a >> 8]) [[likely]] return page[a & 0xFF];
+  return ReadDevice(a);
 }
 
 inline void mainBus::Write(uint16_t a, uint8_t v) {
-  if (a < 0x8000) return;
-  if (a < 0x8400) {
-    b.ColorRAM[a & 0x3FF] = v;
-  } else if (a < 0x8800) {
-    b.VideoRAM[a & 0x3FF] = v;
-  } else if (a < 0x9000) {
-    b.RAM[a & 0x7FF] = v;
-  } else if (a < 0xA000) {
-    b.SpriteRAM[(a >> 10) & 1][a & 0xFF] = v;
-  } else {
-    switch (a & 0xA180) {
-      case 0xA100:
-        b.setSoundCmd(v);
-        break;
-      case 0xA180:
-        b.setLatch(a, v);
-        break;
-      default:
-        break;
-    }
+  if (uint8_t* page = map.write[a >> 8]) [[likely]] {
+    page[a & 0xFF] = v;
+    return;
   }
+  WriteDevice(a, v);
+}
+
+// While the processors run their records are not up to date; the devices read their
+// clocks from them, so each run tells its bus where it stands before a device access.
+inline void mainBus::SetTime(uint64_t cycles, uint64_t stepStart) {
+  b.Main.Cycles = cycles;
+  b.mainStep = stepStart;
+}
+inline void soundBus::SetTime(uint64_t cycles, uint64_t stepStart) {
+  b.Sound.Cycles = cycles;
+  b.soundStep = stepStart;
 }
 
 inline uint8_t mainBus::In(uint16_t) { return 0xFF; }
 inline void mainBus::Out(uint16_t, uint8_t) {}
 
 inline uint8_t soundBus::Read(uint16_t a) {
-  if (a < 0x2000) return b.ROM.Sound[a];  // program fetches first
-  switch (a >> 12) {
-    case 0:
-    case 1:
-      return b.ROM.Sound[a & 0x1FFF];
-    case 3:
-      return b.SoundRAM[a & 0x3FF];
-    case 4:
-      if (b.chipWrites[0] != 0) b.runEvents();
-      return b.AY[0].Read();
-    case 6:
-      if (b.chipWrites[1] != 0) b.runEvents();
-      return b.AY[1].Read();
-    default:
-      return 0xFF;
-  }
+  if (const uint8_t* page = map.read[a >> 8]) [[likely]] return page[a & 0xFF];
+  return ReadDevice(a);
 }
 
 inline void soundBus::Write(uint16_t a, uint8_t v) {
-  switch (a >> 12) {
-    case 0:
-    case 1:
-    case 2:
-      return;
-    case 3:
-      b.SoundRAM[a & 0x3FF] = v;
-      return;
-    case 4:
-      // The chips must have run up to this instruction before the register changes.
-      b.noteSync(0, b.AY[0].Addr(), v);
-      return;
-    case 5:
-      b.AY[0].Address(v & 0x0F);
-      return;
-    case 6:
-      b.noteSync(1, b.AY[1].Addr(), v);
-      return;
-    case 7:
-      b.AY[1].Address(v & 0x0F);
-      return;
-    default:
-      b.Filter = a & 0x0FFF;
-      return;
+  if (uint8_t* page = map.write[a >> 8]) [[likely]] {
+    page[a & 0xFF] = v;
+    return;
   }
+  WriteDevice(a, v);
+}
+
+// Reads reach devices only on the chips' data pages, 0x4000 and 0x6000.
+inline uint8_t soundBus::ReadDevice(uint16_t a) { return b.readChip((a >> 13) & 1); }
+
+// Every write from 0x4000 up is a device write; the chips' address latches, at 0x5000
+// and 0x7000, are the busiest.
+inline void soundBus::WriteDevice(uint16_t a, uint8_t v) {
+  if ((a & 0x9000) == 0x1000) {
+    b.AY[(a >> 13) & 1].Address(v & 0x0F);
+    return;
+  }
+  writeChipOrFilter(a, v);
 }
 
 inline uint8_t soundBus::In(uint16_t) { return 0xFF; }

@@ -41,6 +41,7 @@ struct filterRun {
   double sum;
   int64_t n;
   double tickAcc;
+  float* out;  // where the next output value goes; the buffer has room for the batch
 };
 
 // The per-tick filter work for `ticks` ticks over which the inputs stay as they are,
@@ -61,6 +62,7 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
   double sum = f.sum;
   int64_t n = f.n;
   double tickAcc = f.tickAcc;
+  float* out = f.out;
   const double perSamp = s.perSamp;
   for (; ticks > 0; --ticks) {
     for (int i = 0; i < N; ++i) lp[i] = lp[i] + (in[i] - lp[i]) * coef[i];
@@ -78,13 +80,14 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
     s.hpY = y;
     // The filters keep running while muted so that unmuting does not click.
     const double v = std::clamp(mute ? 0.0 : outputGain * y, -1.0, 1.0);
-    s.out.push_back(static_cast<float>(v));
-    s.out.push_back(static_cast<float>(v));
+    out[0] = out[1] = static_cast<float>(v);
+    out += 2;
   }
   for (int i = 0; i < N; ++i) f.lp[i] = lp[i];
   f.sum = sum;
   f.n = n;
   f.tickAcc = tickAcc;
+  f.out = out;
 }
 
 using filterFn = void (*)(sound&, filterRun&, bool, int64_t);
@@ -127,6 +130,14 @@ void Board::runEvents() {
   f.n = s.n;
   f.tickAcc = s.tickAcc;
   f.count = 0;
+  // Room for every sample the batch can make: one per perSamp ticks, counted from the
+  // carry, and one more for the rounding of the running count.
+  int64_t batchTicks = 0;
+  for (int e = 0; e < nEvents; ++e) batchTicks += events[e].ticks;
+  const auto samples = static_cast<size_t>((s.tickAcc + static_cast<double>(batchTicks)) / s.perSamp) + 2;
+  const size_t produced = s.out.size();
+  s.out.resize(produced + 2 * samples);
+  f.out = s.out.data() + produced;
   std::optional<ay8910::Stretch> st[2];
   st[0].emplace(AY[0]);
   st[1].emplace(AY[1]);
@@ -251,13 +262,14 @@ void Board::runEvents() {
   s.sum = f.sum;
   s.n = f.n;
   s.tickAcc = f.tickAcc;
+  s.out.resize(static_cast<size_t>(f.out - s.out.data()));
   nEvents = 0;
   chipWrites = {};
 }
 
 void Board::releaseOut() {
   snd.out.clear();
-  if (snd.out.capacity() > keepCapacity) std::vector<float>().swap(snd.out);
+  if (snd.out.capacity() > keepCapacity) decltype(snd.out)().swap(snd.out);
 }
 
 std::vector<float> Board::DrainSamples() {

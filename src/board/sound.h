@@ -15,6 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace zandik::board {
@@ -41,6 +44,23 @@ inline constexpr double negligible = 1e-100;
 // order chip 0 A, B, C, chip 1 A, B, C.
 inline constexpr std::array<unsigned, 6> filterShift = {6, 8, 10, 0, 2, 4};
 
+// An allocator that leaves the elements a vector grows by uninitialised: the output
+// buffer is grown by room for a whole batch of samples, which the batch then writes.
+template <class T>
+struct uninitialised : std::allocator<T> {
+  uninitialised() noexcept = default;
+  template <class U>
+  uninitialised(const uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // State of the audio path. Lives inside the Board as its `snd` field.
 struct sound {
   double rate = 0;      // output samples per second of emulated time
@@ -53,7 +73,7 @@ struct sound {
   double hpX = 0;                 // previous high-pass input
   double hpY = 0;                 // previous high-pass output
   std::array<double, 4> alpha{};  // low-pass coefficient per 2-bit selection
-  std::vector<float> out;         // stereo values not yet drained
+  std::vector<float, uninitialised<float>> out;  // stereo values not yet drained
   double hpK = 0;  // high-pass pole exp(-2 pi 10 / rate), fixed while the rate is
 
   // Sets the output rate and the coefficients that follow from it; filter states,

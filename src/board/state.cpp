@@ -38,7 +38,7 @@ void serialize(S& s, Board& b) {
   s.check(count <= maxUndrained && count % 2 == 0, "undrained samples out of range");
   if constexpr (S::reading) {
     if (!s.Ok()) return;
-    n.out.resize(count);
+    n.out.assign(count, 0.0f);
   }
   for (float& v : n.out) {
     s.f32(v);
