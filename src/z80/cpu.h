@@ -243,25 +243,27 @@ private:
   uint64_t runUntil = 0;
 
   // The device pages of a paged bus, out of line so that the memory accesses
-  // around them stay small.
+  // around them stay small. Member templates, so that an explicit instantiation
+  // for a bus without pages leaves them out (clang 14 instantiates a member with
+  // an unmet requires-clause there).
 #if defined(__GNUC__)
-  [[gnu::noinline]]
+#define ZANDIK_Z80_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define ZANDIK_Z80_OUT_OF_LINE
 #endif
-  uint8_t rdDevice(uint16_t a)
-    requires PagedBus<BusT>
-  {
+  template <class B = BusT>
+    requires PagedBus<B>
+  ZANDIK_Z80_OUT_OF_LINE uint8_t rdDevice(uint16_t a) {
     Bus->SetTime(Cycles, stepStart);
     return Bus->ReadDevice(a);
   }
-#if defined(__GNUC__)
-  [[gnu::noinline]]
-#endif
-  void wrDevice(uint16_t a, uint8_t v)
-    requires PagedBus<BusT>
-  {
+  template <class B = BusT>
+    requires PagedBus<B>
+  ZANDIK_Z80_OUT_OF_LINE void wrDevice(uint16_t a, uint8_t v) {
     Bus->SetTime(Cycles, stepStart);
     Bus->WriteDevice(a, v);
   }
+#undef ZANDIK_Z80_OUT_OF_LINE
 
   // Compile-time forms of the selectors above: the decoders are instantiated
   // per opcode so that field decoding and index substitution cost nothing.
