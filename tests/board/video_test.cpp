@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/color_print.h"
 #include "../support/sideways.h"
 #include "board/board.h"
 #include "image/png.h"
-
-namespace zandik::image {
-void PrintTo(const Color& c, std::ostream* os) {
-  *os << "(" << int(c.R) << "," << int(c.G) << "," << int(c.B) << "," << int(c.A) << ")";
-}
-}  // namespace zandik::image
 
 namespace zandik::board {
 namespace {

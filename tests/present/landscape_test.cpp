@@ -9,15 +9,10 @@
 #include <ostream>
 #include <string>
 
+#include "../support/color_print.h"
 #include "../support/landscape.h"
 #include "dipui/font.h"
 #include "image/png.h"
-
-namespace zandik::image {
-void PrintTo(const Color& c, std::ostream* os) {
-  *os << "(" << int(c.R) << "," << int(c.G) << "," << int(c.B) << "," << int(c.A) << ")";
-}
-}  // namespace zandik::image
 
 namespace zandik::present {
 namespace {
