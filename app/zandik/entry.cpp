@@ -7,6 +7,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/roms.h"
+#include "cabinet/runahead.h"
 #include "portable.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
@@ -27,6 +28,8 @@ Args ParseArgs(const std::vector<std::string>& words) {
       a.Plus = true;
     } else if (w == "-mute" || w == "--mute") {
       a.Mute = true;
+    } else if (w == "-run-ahead" || w == "--run-ahead") {
+      a.RunAhead = i + 1 < words.size() ? words[++i] : std::string();
     } else if (!w.empty() && w[0] != '-') {
       a.Zips.push_back(w);
     }
@@ -52,6 +55,7 @@ std::string Usage() {
          "                       FILE, written when the recording ends: F9, a state\n"
          "                       loaded, rewind, or the end of the program\n"
          "  --mute               play without sound, without opening a sound device\n"
+         "  --run-ahead N        show the picture N frames ahead (0 to 4, remembered; F8)\n"
          "  --version            print the version and the source revision, then exit\n"
          "  -h, --help           print this text, then exit\n"
          "--help and --version act before anything else and win over every other word;\n"
@@ -97,11 +101,21 @@ Result<Program> NewProgram(platform::Platform& p, const Args& a) {
   opts.Classic = a.Classic;
   opts.Plus = a.Plus;
   opts.ConfigDir = cfg.Dir;
+  std::string runAheadProblem;
+  if (a.RunAhead) {
+    opts.RunAhead = cabinet::parseRunAhead(*a.RunAhead);
+    if (!opts.RunAhead) runAheadProblem = cabinet::runAheadProblem(*a.RunAhead);
+  }
   auto made = cabinet::New(p, zips, opts);
   if (!made.Ok()) return made.Error();
   Program prog;
   cabinet::Cabinet* cab = made.Value().get();
   if (!cfg.Toast.empty()) cab->say(cfg.Toast);
+  if (!runAheadProblem.empty()) {
+    // The game plays on with the remembered choice.
+    std::cerr << LogLine(runAheadProblem + "; the remembered run-ahead applies", std::time(nullptr)) << '\n';
+    cab->say("--RUN-AHEAD IGNORED");
+  }
   if (!a.Play.empty()) {
     std::string bytes;
     std::string err = persist::ReadFile(a.Play, bytes) ? "" : "cannot read it";

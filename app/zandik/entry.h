@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct Args {
   bool Version = false;  // --version: print the version and exit (--help wins)
   bool Mute = false;     // --mute: play without opening a sound device
   std::string Record = {};  // --record FILE: record a movie from power-on into FILE
+  // --run-ahead N: the word after it as given ("" when none follows); checked when the
+  // game is built.
+  std::optional<std::string> RunAhead = std::nullopt;
   friend bool operator==(const Args&, const Args&) = default;
 };
 

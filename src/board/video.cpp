@@ -114,4 +114,10 @@ void Board::RenderUpright(const Gfx& gfx, image::RGBA& img, int x, int y, int fi
   }
 }
 
+void CopyPicture(const Board& from, Board& to) {
+  to.ColorRAM = from.ColorRAM;
+  to.VideoRAM = from.VideoRAM;
+  to.SpriteRAM = from.SpriteRAM;
+}
+
 }  // namespace zandik::board

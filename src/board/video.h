@@ -63,4 +63,9 @@ inline SpriteEntry Sprite(const Board& b, int k) {
           b.SpriteRAM[1][i + 1]};
 }
 
+// Copies everything a picture is drawn from (the tile codes and attributes and both
+// sprite banks) from one board into another, so that `to` renders what `from` shows
+// now. The rest of `to` is left alone.
+void CopyPicture(const Board& from, Board& to);
+
 }  // namespace zandik::board

@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "cabinet/roms.h"
+#include "cabinet/runahead.h"
 #include "persist/persist.h"
 #include "persist/utf8path.h"
 #include "present/present.h"
@@ -93,6 +94,8 @@ Cabinet::Cabinet(platform::Platform& plat, std::unique_ptr<machine::Machine> mac
   if (const fs::path statsFile = configFile("stats.json"); !statsFile.empty()) {
     m->Tracker().Load(persist::Utf8FromPath(statsFile));
   }
+  savedRunAhead = loadRunAhead(configFile("runahead.json"));
+  m->SetRunAhead(o.RunAhead.value_or(savedRunAhead));
   if (bindings.unreadable) {
     say("CONTROLS.JSON IGNORED");
   } else if (!bindings.problems.empty()) {
@@ -122,6 +125,7 @@ Status Cabinet::Update() {
   cf.input(k, extra, d);
 
   // The keys that act in the game and in the editor alike.
+  if (k.pressed(act::RunAhead)) cycleRunAhead();
   if (k.pressed(act::Fullscreen)) p.SetFullscreen(!p.IsFullscreen());
   if (k.pressed(act::Reset) || ps.reset) ed->reset();
   pointer();
@@ -138,13 +142,19 @@ Status Cabinet::Update() {
     if (!cf.paused() || cf.advancing()) m->Input(gameControls(ps));
   }
 
-  // The update's frames with their sound, or one update back while rewind is held.
+  // The update's frames with their sound and the look ahead, or one update back while
+  // rewind is held. Run-ahead rests while fast-forwarding and under the editor.
   if (!ed->open() && (k.held(act::Rewind) || extra.rewind)) {
     stepBack();
   } else {
-    m->Assisted({.Paused = cf.paused(), .Advance = cf.advancing(), .Fast = cf.fast()});
+    const bool look = !cf.fast() && !ed->open();
+    m->Assisted({.Paused = cf.paused(), .Advance = cf.advancing(), .Fast = cf.fast(),
+                 .RunAhead = static_cast<uint8_t>(look ? m->RunAhead() : 0)});
     cf.run(*m, *ring_, samples, d);
-    if (cf.frames() > 0) m->Remember();
+    if (cf.frames() > 0) {
+      if (look) m->LookAhead();
+      m->Remember();
+    }
   }
 
   frames_++;
@@ -215,10 +225,10 @@ void Cabinet::Draw(platform::Image& target) {
     ed->draw(*cv, frames_);
   } else if (view_ == 1) {
     cv = &d.classic();
-    present::Classic(m->Board(), m->Gfx(), *cv);
+    present::Classic(m->Shown(), m->Gfx(), *cv);
   } else {
     cv = &d.landscape();
-    present::Landscape(m->Board(), m->Gfx(), d.scoreLayer(), *cv, plus_ ? &m->Tracker() : nullptr);
+    present::Landscape(m->Shown(), m->Gfx(), d.scoreLayer(), *cv, plus_ ? &m->Tracker() : nullptr);
     ed->drawButton(*cv, m->Tracker().Active);
   }
   if (cf.shotDue()) cf.screenshot(*cv, configFile("screenshots"), d);
@@ -245,6 +255,7 @@ void Cabinet::Close() {
 void Cabinet::Save() {
   saveStats();
   saveSettings();
+  saveRunAhead();
 }
 
 // ---- files ----
@@ -256,6 +267,18 @@ void Cabinet::saveSettings() {
   s.DSW0 = m->Board().DSW0;
   s.DSW1 = m->Board().DSW1;
   writeSettings(configFile("settings.json"), s);
+}
+
+void Cabinet::cycleRunAhead() {
+  const int n = (m->RunAhead() + 1) % (machine::maxRunAhead + 1);
+  m->SetRunAhead(n);
+  say(runAheadToast(n));
+  saveRunAhead();
+}
+
+void Cabinet::saveRunAhead() {
+  const int n = m->RunAhead();
+  if (n != savedRunAhead && writeRunAhead(configFile("runahead.json"), n)) savedRunAhead = n;
 }
 
 void Cabinet::saveStats() {

@@ -7,21 +7,31 @@
 //   display   the canvases, their place in the window and the toast (display.h)
 //   editor    the DIP switch editor's opening, closing and input (editor.h)
 //   comforts  pause, frame advance, fast-forward, screenshots, help (comfort.h)
+//   run-ahead the choice of how far the picture looks ahead, its key and its file
+//             (runahead.h); the machine does the looking
 //   the audio ring and its player (ring.h), the settings and statistics files
 //   (settings.h), the save-state slots and movie files (states.cpp)
 //
 // Update (cabinet.cpp) reads top-down in the order of its steps: the pads through the
 // machine's pad logic, the comforts, the global keys, the pointer's idleness, then
 // either the editor's input or the game's controls into the machine with the view,
-// statistics, editor and state keys, then the update's frames (or one step back),
-// their sound into the ring, the counters. Draw fills the shown canvas (the editor,
-// the classic portrait picture or the landscape composition with its side columns),
-// lays the screenshot, help and toast over it and presents it at the largest whole
-// scale that fits the window, centred.
+// statistics, editor and state keys, then the update's frames (or one step back) and
+// the look ahead, their sound into the ring, the counters. Draw fills the shown canvas
+// (the editor, the classic portrait picture or the landscape composition with its side
+// columns, both drawn from the machine's shown board), lays the screenshot, help and
+// toast over it and presents it at the largest whole scale that fits the window,
+// centred.
 //
 // Everything here runs on the game-loop thread except the ring's Read, which the
 // audio player calls on its own thread; the ring's lock is the only lock. The
 // cabinet reaches the window, input and audio only through platform::Platform.
+//
+// Run-ahead: after an update's frame the machine looks its chosen number of frames
+// further, for the picture alone. It rests while fast-forwarding (only the newest fast
+// frame is seen, and that is ahead already), while rewinding (rewind shows the
+// committed past) and while the DIP editor covers the picture; a paused game keeps
+// the picture it looked ahead to, and frame advance looks ahead as play does, so each
+// advance moves the picture one frame.
 #pragma once
 
 #include <chrono>
@@ -80,6 +90,9 @@ struct Options {
   std::function<int64_t()> Clock = steadyNow;
   // The program's name, as the header of the movies it records says.
   std::string Program = "zandik";
+  // Run-ahead frames chosen on the command line; unset: the remembered choice
+  // (runahead.h).
+  std::optional<int> RunAhead;
 };
 
 class Cabinet final : public platform::Game {
@@ -91,9 +104,11 @@ class Cabinet final : public platform::Game {
   platform::Status Update() override;
   void Draw(platform::Image& target) override;
   platform::Size Layout(int outsideW, int outsideH) override;
-  // Stops the audio and saves the statistics, then the settings.
+  // Stops the audio and saves the statistics, then the settings and the run-ahead
+  // choice.
   void Close();
-  // Saves the statistics (when changed), then the settings, now.
+  // Saves the statistics (when changed), then the settings and the run-ahead choice
+  // (when changed), now.
   void Save();
 
   // Shows a toast for toastUpdates updates, replacing any other.
@@ -151,6 +166,11 @@ class Cabinet final : public platform::Game {
   void saveSettings();
   void saveStats();
 
+  // Run-ahead's choice (runahead.h): the next one, with its toast, remembered at once;
+  // runahead.json written when the choice differs from what it holds.
+  void cycleRunAhead();
+  void saveRunAhead();
+
   // Save-state slots and movies (states.cpp).
   void stateKeys();
   void saveSlot();
@@ -183,6 +203,7 @@ class Cabinet final : public platform::Game {
   int slot = 0;                      // the slot the save and load keys use
   std::filesystem::path movieFile;   // the last recording saved
   std::vector<uint8_t> stateBuf;     // a state file, storage reused
+  int savedRunAhead = 0;             // the run-ahead choice runahead.json holds
 };
 
 // Builds the cabinet: the ROM set from zips (searched for when empty), the machine, the

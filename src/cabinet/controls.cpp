@@ -48,6 +48,7 @@ const actRow actRows[] = {
     {act::NextSlot, "nextslot", "SLOT +", {Key::F7}},
     {act::RecordMovie, "recordmovie", "RECORD MOVIE", {Key::F9}},
     {act::Rewind, "rewind", "REWIND", {Key::Backspace}},
+    {act::RunAhead, "runahead", "RUN-AHEAD", {Key::F8}},
 };
 static_assert(std::size(actRows) == actCount);
 

@@ -38,6 +38,7 @@ enum class act : uint8_t {
   Coin, Service, Start1, Start2, Up, Down, Fire,
   Pause, Advance, FastForward, Screenshot, Help,
   SaveState, LoadState, PrevSlot, NextSlot, RecordMovie, Rewind,
+  RunAhead,
   Count
 };
 inline constexpr size_t actCount = static_cast<size_t>(act::Count);

@@ -23,7 +23,7 @@ constexpr int toastClearance = 34;  // the toast's box starts 33 rows above the 
 constexpr act order[] = {
     act::Coin, act::Start1, act::Start2, act::Up, act::Down, act::Fire, act::Service,
     act::Quit, act::Dips, act::View, act::Plus, act::Reset, act::Fullscreen,
-    act::Pause, act::Advance, act::FastForward, act::Screenshot, act::Help,
+    act::Pause, act::Advance, act::FastForward, act::RunAhead, act::Screenshot, act::Help,
     act::SaveState, act::LoadState, act::PrevSlot, act::NextSlot, act::RecordMovie, act::Rewind,
 };
 static_assert(std::size(order) == actCount);

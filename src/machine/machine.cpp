@@ -84,12 +84,19 @@ void Machine::Input(const Controls& c) {
   b_->In0 = in.In0;
   b_->In1 = in.In1;
   b_->In2 = in.In2;
+  held_ = c;
+  held_.Coin = false;
+  released_ = false;
 }
 
-void Machine::Release() { b_->In0 = b_->In1 = b_->In2 = 0xFF; }
+void Machine::Release() {
+  b_->In0 = b_->In1 = b_->In2 = 0xFF;
+  released_ = true;
+}
 
 void Machine::RunFrame(std::vector<float>& samples, Stats s) {
   board::Board& b = *b_;
+  shownAhead_ = 0;
   if (s == Stats::Ignored) {
     // A frame run only to look ahead, and taken back: the movie neither gives it
     // inputs nor holds it, and a recording's last hash is of the board before it.
@@ -144,6 +151,7 @@ void Machine::Reset() {
   takeEnd();
   b_->Reset();
   ++resets_;
+  shownAhead_ = 0;
 }
 
 void Machine::AbandonGame() {
@@ -162,6 +170,7 @@ void Machine::PowerOn() {
   tr_.Resync();
   playing_ = recording_ = false;
   resets_ = 0;
+  shownAhead_ = 0;
 }
 
 void Machine::ownSection(Kind k, state::Section& out) {
@@ -201,6 +210,7 @@ Result<void> Machine::load(Kind k, std::span<const state::View> sections) {
     if (std::string err = readSection(*own, o); !err.empty()) return Error(bad, err);
   }
   if (std::string err = board::LoadState(*b_, brd->Data); !err.empty()) return Error(bad, err);
+  shownAhead_ = 0;
 
   coin_ = o.coin;
   if (k == Kind::Player) {
@@ -321,6 +331,7 @@ Result<void> Machine::PlayMovie(std::span<const uint8_t> file) {
 bool Machine::StepBack() {
   takeEnd();
   if (!history_.back(*b_)) return false;
+  shownAhead_ = 0;
   tr_.Resync();
   return true;
 }

@@ -15,8 +15,20 @@
 //                      the coin pulse (input.h); Release() instead lets every control go
 //   RunFrame(samples)  the movie's record or replay point (the one place where movies
 //                      meet the board), one board frame, its samples, the tracker
+//   LookAhead()        with run-ahead on: the frames beyond the committed one, for
+//                      the picture only (below)
 //   Remember()         the rewind history takes the board as the update left it
 // Fast-forward runs several frames on one update's input; a paused update runs none.
+// Front ends draw the picture from Shown(), the board itself unless a look ahead
+// holds a picture.
+//
+// Run-ahead: a game that answers a control some frames after it reads it can be
+// shown that much sooner. After the committed frame, which alone makes sound, counts
+// for the statistics and goes into movies and the rewind history, the machine takes a
+// snapshot of the board, runs RunAhead() frames more on the same controls (a coin
+// pulse runs on) without sound and without statistics, keeps their last picture and
+// puts the board back. The committed frames are exactly those of a machine without
+// run-ahead.
 //
 // States come in two kinds (Kind): what a player saves and loads (the program's slots,
 // a movie's start) and the whole machine exactly (a host's own states: RetroArch's
@@ -94,6 +106,9 @@ struct assists {
   bool Fast = false;     // several frames run in this update
   uint8_t RunAhead = 0;  // frames shown ahead of the game
 };
+
+// The most frames an update can look ahead.
+inline constexpr int maxRunAhead = 4;
 
 struct Options {
   // The board's output rate, in samples per second of emulated time.
@@ -182,6 +197,23 @@ class Machine {
   bool StepBack();
   std::size_t HistoryFrames() const { return history_.frames(); }
 
+  // ---- run-ahead ----
+  // Frames each look ahead runs, 0 (off) to maxRunAhead; other values are clamped.
+  // The front end's choice, kept here so that whatever records play can note it.
+  void SetRunAhead(int frames);
+  int RunAhead() const { return ahead_; }
+  // After an update's committed frame: RunAhead() frames more on the controls of the
+  // last Input (a running coin pulse goes on; with every control released, or while a
+  // movie plays, the input bytes stay as they are), without sound and without
+  // statistics; their last picture is kept for Shown and the board is put back
+  // exactly. Off, or with more samples undrained than a snapshot holds: nothing.
+  void LookAhead();
+  // The board the picture is drawn from: the looked-ahead picture until the machine
+  // next changes (a frame, a reset, a loaded state, a step back), else the board.
+  const board::Board& Shown() const { return shownAhead_ > 0 ? *shown_ : *b_; }
+  // Frames the shown picture is ahead of the machine (0: the board's own).
+  int ShownAhead() const { return shownAhead_; }
+
   // ---- looking ----
   // The whole machine state's hash (StateHash of the board).
   std::string Hash() const { return StateHash(*b_); }
@@ -234,6 +266,16 @@ class Machine {
   std::size_t nextCheck_ = 0, matched_ = 0, departed_ = 0;
   std::vector<uint8_t> hashBuf_;  // a board section being hashed, storage reused
   std::vector<state::Section> own_;  // the machine's section for SaveState, storage reused
+
+  // Run-ahead (runahead.cpp).
+  void lookFrame(int64_t& coin);
+  int ahead_ = 0;
+  int shownAhead_ = 0;
+  Controls held_;          // the last Input's controls, without a new coin
+  bool released_ = true;   // the last input was Release (or none yet)
+  std::unique_ptr<board::Board> shown_;  // holds the looked-ahead picture
+  std::vector<uint8_t> snap_;            // the committed board during a look ahead
+  std::vector<float> aheadSamples_;      // the looked-ahead frames' sound, dropped
 };
 
 }  // namespace zandik::machine

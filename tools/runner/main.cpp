@@ -20,6 +20,7 @@
 
 #include "assets/assets.h"
 #include "cabinet/cabinet.h"
+#include "cabinet/runahead.h"
 #include "certificate.h"
 #include "machine/verify.h"
 #include "persist/persist.h"
@@ -27,6 +28,8 @@
 #include "image/png.h"
 #include "platform/fake.h"
 #include "present/present.h"
+#include "drive.h"
+#include "latency.h"
 #include "script.h"
 #include "version/version.h"
 #include "wav.h"
@@ -51,6 +54,10 @@ constexpr const char* usage =
     "                     as they enter the audio ring\n"
     "      --size WxH     the window's size (default 1194x672)\n"
     "      --classic, --plus  as for the program\n"
+    "      --run-ahead N  show N frames ahead (0 to 4; the program's F8 key)\n"
+    "      --latency      measure the updates from each control's press to the first\n"
+    "                     change of the picture and of the sound, and print them;\n"
+    "                     --script and --updates choose the point (default: built in)\n"
     "      --play FILE    play an input movie from its starting state; prints\n"
     "                     movie_hash_N every 60th movie frame and movie_hash_end,\n"
     "                     and for a movie with hashes movie_departed (0: none)\n"
@@ -73,6 +80,9 @@ struct Options {
   std::string script, config, png, wav, frames, pcm, play, record, verify;
   bool window = false, classic = false, plus = false, json = false;
   bool others = false;  // an option --verify does not take
+  bool updatesGiven = false;
+  std::optional<int> runAhead;
+  bool latency = false;
   int w = 1194, h = 672;
   std::vector<fs::path> zips;
 };
@@ -112,6 +122,13 @@ int parseArgs(int argc, char** argv, Options& o) {
       char* end = nullptr;
       o.updates = std::strtoll(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || o.updates < 0) return bad("not a number of updates: " + v);
+      o.updatesGiven = true;
+    } else if (a == "--run-ahead") {
+      if (!value(v)) return bad(cabinet::runAheadProblem(""));
+      o.runAhead = cabinet::parseRunAhead(v);
+      if (!o.runAhead) return bad(cabinet::runAheadProblem(v));
+    } else if (a == "--latency") {
+      o.latency = true;
     } else if (a == "-s" || a == "--script") {
       if (!value(o.script)) return bad(a + " needs a file");
     } else if (a == "-c" || a == "--config") {
@@ -175,31 +192,12 @@ class Runner {
     p_.KeepScreenPixels(window);
   }
 
-  void apply(const runner::Command& cmd) {
-    using V = runner::Command::Verb;
-    switch (cmd.What) {
-      case V::Key: p_.Tap(cmd.K); break;
-      case V::Down: p_.KeyDown(cmd.K); break;
-      case V::Up: p_.KeyUp(cmd.K); break;
-      case V::Pad: plug(), p_.SetPadButton(0, cmd.B, true), tapped_.push_back(cmd.B); break;
-      case V::PadDown: plug(), p_.SetPadButton(0, cmd.B, true); break;
-      case V::PadUp: plug(), p_.SetPadButton(0, cmd.B, false); break;
-      case V::Axis: plug(), p_.SetPadAxis(0, cmd.A, cmd.Value); break;
-      case V::Pointer: p_.MoveCursor(cmd.X, cmd.Y); break;
-      case V::Click: p_.MouseDown(), p_.MouseUp(); break;
-      case V::MouseDown: p_.MouseDown(); break;
-      case V::MouseUp: p_.MouseUp(); break;
-      case V::Touch: p_.TouchDown(++touchID_, cmd.X, cmd.Y), p_.TouchUp(touchID_); break;
-      case V::Shot: break;
-    }
-  }
+  void apply(const runner::Command& cmd) { drive_.Apply(cmd); }
 
   // One update and one draw; false when the cabinet ended the loop.
   bool step() {
     const platform::Status s = p_.Step(c_);
-    // A gamepad is polled, not evented: a tapped button is held for exactly one update.
-    for (platform::PadButton b : tapped_) p_.SetPadButton(0, b, false);
-    tapped_.clear();
+    drive_.AfterUpdate();
     if (!s.IsContinue()) return false;
     if (draw_) p_.DrawFrame(c_);
     pullAudio();
@@ -275,17 +273,10 @@ class Runner {
   int rate() const { return p_.Players().empty() ? cabinet::ownSampleRate : p_.Players().front()->sampleRate; }
 
  private:
-  void plug() {
-    if (!plugged_) p_.ConnectPad(0, true);
-    plugged_ = true;
-  }
-
   platform::FakePlatform& p_;
   cabinet::Cabinet& c_;
   bool window_, draw_;
-  bool plugged_ = false;
-  platform::TouchID touchID_ = 0;
-  std::vector<platform::PadButton> tapped_;
+  runner::Driver drive_{p_};
   double owed_ = 0;
   bool keepAudio_;
   std::vector<uint8_t> audio_;
@@ -386,6 +377,23 @@ int main(int argc, char** argv) {
     script = std::move(parsed.S);
   }
 
+  if (o.latency) {
+    runner::LatencyOptions lo;
+    lo.Zips = o.zips;
+    lo.Classic = o.classic;
+    lo.Plus = o.plus;
+    lo.RunAhead = o.runAhead.value_or(0);
+    if (!o.script.empty()) lo.LeadIn = script;
+    if (o.updatesGiven) lo.Point = o.updates;
+    const runner::LatencyResult r = runner::MeasureLatency(lo);
+    if (!r.Error.empty()) {
+      std::cerr << "zandik-runner: " << r.Error << "\n";
+      return 1;
+    }
+    std::cout << runner::FormatLatency(lo, r);
+    return 0;
+  }
+
   platform::FakePlatform p;
   p.SetWindowSize(o.w, o.h);
   p.SetOutsideSize(o.w, o.h);
@@ -399,6 +407,7 @@ int main(int argc, char** argv) {
   // gives the same pictures and sound everywhere.
   opts.Clock = [] { return int64_t{0}; };
   opts.Program = "zandik-runner";
+  opts.RunAhead = o.runAhead;
   const cabinet::controls bindings = cabinet::loadControls(cabinet::configFile(config, "controls.json")).c;
   if (!rewinds(script, bindings)) opts.RewindFrames = 0;
   auto made = cabinet::New(p, o.zips, opts);
