@@ -8,6 +8,7 @@
 
 #include "../support/portable.h"
 #include "assets/assets.h"
+#include "cabinet/cabinet.h"
 #include "machine/verify.h"
 #include "persist/persist.h"
 #include "platform/fake.h"
@@ -82,9 +83,30 @@ TEST(ParseArgs, HelpVersionAndMute) {
   }
 }
 
+TEST(ParseArgs, RunAheadKeepsItsWordForLater) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::string> runAhead;
+    std::vector<std::string> zips;
+  } cases[] = {
+      {{}, std::nullopt, {}},
+      {{"--run-ahead", "2"}, "2", {}},
+      {{"-run-ahead", "x", "a.zip"}, "x", {"a.zip"}},
+      {{"a.zip", "--run-ahead", "-1"}, "-1", {"a.zip"}},
+      {{"--run-ahead"}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Args got = ParseArgs(c.words);
+    EXPECT_EQ(got.RunAhead, c.runAhead);
+    EXPECT_EQ(got.Zips, c.zips);
+  }
+}
+
 TEST(Usage, NamesEveryOption) {
   const std::string u = Usage();
-  for (const char* opt : {"--classic", "--plus", "--play FILE", "--record FILE", "--mute", "--version", "--help", "portable.txt"}) {
+  for (const char* opt : {"--classic", "--plus", "--play FILE", "--record FILE", "--mute", "--run-ahead N", "--version",
+                          "--help", "portable.txt"}) {
     EXPECT_NE(u.find(opt), std::string::npos) << opt;
   }
 }
@@ -170,6 +192,40 @@ TEST_F(EntryTest, AGoodSetOpensTheMainWindowAndQuitsCleanly) {
     EXPECT_EQ(p.UpdatesPerSecond(), 60);
     EXPECT_EQ(p.Updates(), byEscape ? 11 : 30);
     EXPECT_EQ(log.str(), "");
+  }
+}
+
+// A good value sets run-ahead; a bad one is named on standard error and in a toast, and
+// the game plays on with the remembered choice.
+TEST_F(EntryTest, RunAheadFromTheCommandLine) {
+  ASSERT_TRUE(testzip::WriteROMSet(path("zandik.zip")));
+  struct Case {
+    std::string value;
+    int want;
+    std::string toast, says;
+  } cases[] = {
+      {"3", 3, "", ""},
+      {"9", 0, "--RUN-AHEAD IGNORED", "--run-ahead takes a number of frames from 0 to 4, not \"9\""},
+      {"", 0, "--RUN-AHEAD IGNORED", "--run-ahead takes a number of frames from 0 to 4;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    FakePlatform p;
+    Args a = ParseArgs({path("zandik.zip")});
+    a.RunAhead = c.value;
+    ::testing::internal::CaptureStderr();
+    auto made = NewProgram(p, a);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made.ok()) << made.error;
+    auto* cab = dynamic_cast<cabinet::Cabinet*>(made.value->Game.get());
+    ASSERT_NE(cab, nullptr);
+    EXPECT_EQ(cab->machine().RunAhead(), c.want);
+    EXPECT_EQ(cab->toastT > 0 ? cab->toast : "", c.toast);
+    if (c.says.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/color_print.h"
+#include "../support/noise_board.h"
 #include "../support/sideways.h"
 #include "board/board.h"
 #include "image/png.h"
@@ -312,6 +313,27 @@ TEST_F(VideoTest, ImagesTooSmallAreLeftAloneAndBiggerOnesKeepTheirRest) {
   EXPECT_EQ(bigger.At(0, 0), g->Palette[g->TileLUT[0]]);
   EXPECT_EQ(bigger.At(224, 0), Color{});
   EXPECT_EQ(bigger.At(0, 256), Color{});
+}
+
+// A board holding nothing of another but what CopyPicture carries draws the same
+// pictures, whatever else either holds.
+TEST(CopyPicture, CarriesEverythingAPictureIsDrawnFrom) {
+  zandik::testing::NoiseBoard from(11), to(29);
+  for (zandik::testing::NoiseBoard* nb : {&from, &to}) {
+    Board& b = *nb->b;
+    for (auto& v : b.RAM) v = nb->Next();
+    for (auto& v : b.SoundRAM) v = nb->Next();
+    b.In0 = nb->Next(), b.In1 = nb->Next(), b.DSW0 = nb->Next(), b.latch = nb->Next(), b.soundCmd = nb->Next();
+    b.Frames = nb->Next();
+  }
+  CopyPicture(*from.b, *to.b);
+  RGBA a(ScreenH, ScreenW), b(ScreenH, ScreenW);
+  for (bool sprites : {true, false}) {
+    from.b->RenderUpright(*from.gfx, a, 0, 0, 0, ScreenW, sprites);
+    to.b->RenderUpright(*from.gfx, b, 0, 0, 0, ScreenW, sprites);
+    EXPECT_EQ(a.Pix, b.Pix) << "sprites " << sprites;
+  }
+  EXPECT_NE(from.b->RAM, to.b->RAM) << "the rest stays";
 }
 
 // The test references' quarter turns, which the cases above read their positions

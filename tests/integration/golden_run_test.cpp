@@ -20,6 +20,7 @@
 #include "board/gfx.h"
 #include "busy_programs.h"
 #include "image/image.h"
+#include "machine/machine.h"
 
 namespace zandik {
 namespace {
@@ -116,6 +117,42 @@ Digest run(board::Board& b, const board::Gfx& gfx, int frames,
   return {samples.h, pictures.h, state.h, values};
 }
 
+// The same through the machine, with run-ahead: after every frame the machine looks
+// `ahead` frames further and puts the board back. The hashes are of the committed
+// frames, so they must be the board's own, bit for bit. controls gives a frame's
+// controls; without it the script writes the input bytes itself.
+Digest runAhead(machine::Machine& m, int ahead, int frames,
+                const std::function<machine::Controls(int)>& controls,
+                const std::function<void(int, board::Board&)>& script) {
+  m.SetRunAhead(ahead);
+  board::Board& b = m.Board();
+  Hash samples, pictures, state;
+  size_t values = 0;
+  std::vector<float> buf;
+  image::RGBA up(224, 256), img(256, 224);
+  for (int f = 0; f < frames; ++f) {
+    if (controls) {
+      m.Input(controls(f));
+    } else {
+      script(f, b);
+    }
+    m.RunFrame(buf);
+    m.LookAhead();
+    if (m.ShownAhead() != ahead) ADD_FAILURE() << "frame " << f << " was not looked ahead from";
+    values += buf.size();
+    samples.bytes(buf.data(), buf.size() * sizeof(float));
+    if (f % 10 == 9) {
+      for (bool sprites : {true, false}) {
+        b.RenderUpright(m.Gfx(), up, 0, 0, 0, 256, sprites);
+        testing::RotateBack(up, img);
+        pictures.bytes(img.Pix.data(), img.Pix.size());
+      }
+      hashBoard(state, b);
+    }
+  }
+  return {samples.h, pictures.h, state.h, values};
+}
+
 // Input bytes, active low: coin and start on In0, the stick and fire on In1.
 constexpr uint8_t kCoin = 0xFE, kStart = 0xF7, kUp = 0xFB, kDown = 0xF7, kFire = 0xEF;
 
@@ -127,8 +164,14 @@ struct Player {
   uint32_t seed = 12345;
   uint8_t move = 0xFF;
   void operator()(int f, board::Board& b) {
+    const auto [in0, in1] = inputs(f);
+    b.In0 = in0;
+    b.In1 = b.In2 = in1;
+  }
+  // The frame's In0 and In1 (In2 is In1).
+  std::pair<uint8_t, uint8_t> inputs(int f) {
     const int t = f % 1500;
-    b.In0 = (t >= 120 && t < 124) ? kCoin : (t >= 180 && t < 183) ? kStart : 0xFF;
+    const uint8_t in0 = (t >= 120 && t < 124) ? kCoin : (t >= 180 && t < 183) ? kStart : 0xFF;
     uint8_t in1 = 0xFF;
     if (t >= 240) {
       if (f % 25 == 0) {
@@ -139,9 +182,24 @@ struct Player {
       in1 = move;
       if (f % 7 < 2) in1 &= kFire;
     }
-    b.In1 = b.In2 = in1;
+    return {in0, in1};
   }
 };
+
+// The player's input as the machine's controls: the same bytes through Compose (the
+// coin drop's four-frame pulse, start held three frames).
+machine::Controls playerControls(Player& p, int f) {
+  const auto [in0, in1] = p.inputs(f);
+  machine::Controls c;
+  c.Coin = f % 1500 == 120;
+  c.Start1 = (in0 & board::in0::Start1) == 0;
+  c.Up = (in1 & board::in1::Up) == 0;
+  c.Down = (in1 & board::in1::Down) == 0;
+  c.Fire = (in1 & board::in1::Fire) == 0;
+  return c;
+}
+
+const Digest cartridgeWant{0x88c2d081b3783d01ull, 0x456d04b5c664d3beull, 0x3e7af20be7c3bcc0ull, 9599832};
 
 TEST(GoldenRun, CartridgeInPlay) {
   auto roms = assets::Load({std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip"});
@@ -149,9 +207,21 @@ TEST(GoldenRun, CartridgeInPlay) {
   auto b = board::New(roms.Value());
   const auto gfx = board::NewGfx(roms.Value().PROM, roms.Value().Tiles, roms.Value().Sprites);
   const Digest got = run(*b, *gfx, 6000, Player{});
-  const Digest want{0x88c2d081b3783d01ull, 0x456d04b5c664d3beull, 0x3e7af20be7c3bcc0ull,
-                    9599832};
-  EXPECT_EQ(got, want) << "cartridge run: " << show(got);
+  EXPECT_EQ(got, cartridgeWant) << "cartridge run: " << show(got);
+}
+
+// With run-ahead 1 to 4 the committed frames are the golden run's: every sample, the
+// pictures and the machine states.
+TEST(GoldenRun, CartridgeInPlayWithRunAhead) {
+  auto roms = assets::Load({std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip"});
+  ASSERT_TRUE(roms.Ok()) << roms.Error().Error();
+  for (int ahead = 1; ahead <= machine::maxRunAhead; ahead++) {
+    machine::Machine m(roms.Value(), {.Rate = 48484, .RewindFrames = 0});
+    Player player;
+    const Digest got =
+        runAhead(m, ahead, 6000, [&player](int f) { return playerControls(player, f); }, nullptr);
+    EXPECT_EQ(got, cartridgeWant) << "run-ahead " << ahead << ": " << show(got);
+  }
 }
 
 // The hand-made programs: both processors busy without a pause, and both waiting in
@@ -173,10 +243,17 @@ TEST(GoldenRun, TestPrograms) {
     const auto roms = c.roms();
     auto b = board::New(*roms);
     const auto gfx = board::NewGfx(roms->PROM, roms->Tiles, roms->Sprites);
-    const Digest got = run(*b, *gfx, 1200, [](int f, board::Board& bd) {
+    auto script = [](int f, board::Board& bd) {
       bd.In0 = static_cast<uint8_t>(f * 37);  // the busy main program adds In0 into RAM
-    });
+    };
+    const Digest got = run(*b, *gfx, 1200, script);
     EXPECT_EQ(got, c.want) << c.name << ": " << show(got);
+    // Sound commands with their interrupts in every frame, looked ahead past.
+    for (int ahead : {1, machine::maxRunAhead}) {
+      machine::Machine m(*roms, {.Rate = 48484, .RewindFrames = 0});
+      const Digest again = runAhead(m, ahead, 1200, nullptr, script);
+      EXPECT_EQ(again, c.want) << c.name << ", run-ahead " << ahead << ": " << show(again);
+    }
   }
 }
 
