@@ -77,6 +77,25 @@ void BM_Update(benchmark::State& state) {
 }
 BENCHMARK(BM_Update)->Arg(0)->Arg(1)->ArgName("pad")->Unit(benchmark::kMicrosecond);
 
+// An update with run-ahead: the committed frame, then a snapshot, `ahead` frames more
+// without sound and statistics, and the board put back.
+void BM_UpdateRunAhead(benchmark::State& state) {
+  Rig rig;
+  if (!rig.c) return state.SkipWithError("no cabinet");
+  rig.c->machine().SetRunAhead(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> out(8192);
+  rig.p.Step(*rig.c);
+  rig.c->ring->Read(out.data(), out.size());
+  const int64_t before = allocations.load();
+  for (auto _ : state) {
+    rig.p.Step(*rig.c);
+    rig.c->ring->Read(out.data(), out.size());
+  }
+  perItem(state, before);
+  if (rig.c->machine().ShownAhead() != state.range(0)) state.SkipWithError("the update did not look ahead");
+}
+BENCHMARK(BM_UpdateRunAhead)->DenseRange(1, 4)->ArgName("ahead")->Unit(benchmark::kMicrosecond);
+
 // Fast-forward with the budget left out (a clock that stands still): the cost of its
 // full eight board frames and the averaging of their sound. It must fit the budget
 // of an update (cabinet::ffBudgetNs) with room to spare for the draw; paused, an

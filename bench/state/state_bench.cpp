@@ -6,11 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "alloc_count.h"
 #include "assets/assets.h"
 #include "board/board.h"
 #include "board/state.h"
 #include "busy_programs.h"
 #include "machine/rewind.h"
+#include "machine/runahead.h"
 #include "state/state.h"
 
 namespace {
@@ -164,6 +166,23 @@ void BM_RewindMemoryTenMinutes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RewindMemoryTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Run-ahead's snapshot of the board in play, taken and put back: the pair every
+// run-ahead update adds to its frames.
+void BM_RunAheadSnapshot(benchmark::State& state) {
+  cartridgePlay play;
+  if (!play.b) return state.SkipWithError("no cartridge built");
+  for (int i = 0; i < 600; ++i) play.frame();
+  machine::boardSnapshot snap;
+  const int64_t before = allocations.load();
+  for (auto _ : state) {
+    if (!snap.Take(*play.b)) return state.SkipWithError("the snapshot was refused");
+    snap.Put(*play.b);
+  }
+  state.counters["allocs/iter"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RunAheadSnapshot)->Unit(benchmark::kMicrosecond);
 
 // A step back.
 void BM_RewindBack(benchmark::State& state) {

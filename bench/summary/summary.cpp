@@ -14,7 +14,8 @@
 
 namespace {
 
-enum class Want { AtLeast, AtMost };
+// Report: a figure shown beside the others, without a goal of its own.
+enum class Want { AtLeast, AtMost, Report };
 
 struct Goal {
   const char* figure;
@@ -40,6 +41,15 @@ constexpr Goal goals[] = {
      Want::AtMost, 60},
     {"Verify one hour (218,182 frames)", "bench_verify", "BM_VerifyHour", "cpu_time", 1e-6, "s",
      Want::AtMost, 5},
+    {"Cabinet update, run-ahead 1", "bench_cabinet", "BM_UpdateRunAhead/ahead:1", "cpu_time", 1, "us",
+     Want::Report, 0},
+    {"Cabinet update, run-ahead 2", "bench_cabinet", "BM_UpdateRunAhead/ahead:2", "cpu_time", 1, "us",
+     Want::AtMost, 200},
+    {"Cabinet update, run-ahead 3", "bench_cabinet", "BM_UpdateRunAhead/ahead:3", "cpu_time", 1, "us",
+     Want::Report, 0},
+    {"Cabinet update, run-ahead 4", "bench_cabinet", "BM_UpdateRunAhead/ahead:4", "cpu_time", 1, "us",
+     Want::Report, 0},
+    {"Run-ahead snapshot and restore", "bench_state", "BM_RunAheadSnapshot", "cpu_time", 1, "us", Want::AtMost, 5},
 };
 
 // The median aggregate of a benchmark, or its first run when it was not repeated. A
@@ -122,11 +132,15 @@ int main(int argc, char** argv) {
         std::snprintf(s, sizeof s, "%.1f %s", v, g.unit);
         measured = s;
         const bool ok = g.want == Want::AtLeast ? v >= g.goal : v <= g.goal;
-        holds = ok ? "yes" : "NO";
+        holds = g.want == Want::Report ? "-" : ok ? "yes" : "NO";
       }
     }
     char goal[40];
-    std::snprintf(goal, sizeof goal, "%s %.0f %s", g.want == Want::AtLeast ? ">=" : "<=", g.goal, g.unit);
+    if (g.want == Want::Report) {
+      std::snprintf(goal, sizeof goal, "-");
+    } else {
+      std::snprintf(goal, sizeof goal, "%s %.0f %s", g.want == Want::AtLeast ? ">=" : "<=", g.goal, g.unit);
+    }
     std::printf("%-36s %16s %18s  %s\n", g.figure, measured.c_str(), goal, holds.c_str());
   }
   // A figure that misses its goal is reported, not fatal: the figures depend on the

@@ -65,6 +65,7 @@
 #include "machine/movie.h"
 #include "machine/pad.h"
 #include "machine/rewind.h"
+#include "machine/runahead.h"
 #include "state/state.h"
 #include "stats/stats.h"
 
@@ -274,7 +275,7 @@ class Machine {
   Controls held_;          // the last Input's controls, without a new coin
   bool released_ = true;   // the last input was Release (or none yet)
   std::unique_ptr<board::Board> shown_;  // holds the looked-ahead picture
-  std::vector<uint8_t> snap_;            // the committed board during a look ahead
+  std::unique_ptr<boardSnapshot> snap_;  // the committed board during a look ahead
   std::vector<float> aheadSamples_;      // the looked-ahead frames' sound, dropped
 };
 

@@ -1,10 +1,10 @@
 // Run-ahead: frames beyond the committed one, run for their picture and taken back.
 //
-// The snapshot is the board's state section in memory (about 22 KB, most of it the
-// fixed slot for undrained samples, which is empty between frames). Nothing but the
-// board changes in a looked-ahead frame: the coin pulse runs on in a copy, the
-// tracker is kept out as for any frame that does not count, and movies and the
-// rewind history never see these frames.
+// Nothing but the board changes in a looked-ahead frame: the coin pulse runs on in a
+// copy, the tracker is kept out as for any frame that does not count, and movies and
+// the rewind history never see these frames.
+#include "machine/runahead.h"
+
 #include <algorithm>
 
 #include "board/state.h"
@@ -13,12 +13,24 @@
 
 namespace zandik::machine {
 
+boardSnapshot::boardSnapshot() { bytes_.reserve(board::StateSize()); }
+
+bool boardSnapshot::Take(const board::Board& b) {
+  bytes_.clear();
+  return board::SaveState(b, bytes_).empty();
+}
+
+void boardSnapshot::Put(board::Board& b) const {
+  // Written by a board of this process a moment ago, so it reads back.
+  (void)board::LoadTrusted(b, bytes_);
+}
+
 void Machine::SetRunAhead(int frames) {
   ahead_ = std::clamp(frames, 0, maxRunAhead);
   if (ahead_ == 0 || shown_) return;
   // Made the first time run-ahead is on, so that no look ahead allocates.
   shown_ = std::make_unique<board::Board>(b_->ROM);
-  snap_.reserve(board::StateSize());
+  snap_ = std::make_unique<boardSnapshot>();
   aheadSamples_.reserve(board::maxUndrained);
 }
 
@@ -39,15 +51,13 @@ void Machine::lookFrame(int64_t& coin) {
 void Machine::LookAhead() {
   if (ahead_ == 0) return;
   board::Board& b = *b_;
-  snap_.clear();
-  if (!board::SaveState(b, snap_).empty()) return;
+  if (!snap_->Take(b)) return;
   int64_t coin = coin_;
   counting_ = false;
   for (int i = 0; i < ahead_; ++i) lookFrame(coin);
   counting_ = true;
   board::CopyPicture(b, *shown_);
-  // Written by this board a moment ago, so it reads back.
-  board::LoadTrusted(b, snap_);
+  snap_->Put(b);
   shownAhead_ = ahead_;
 }
 

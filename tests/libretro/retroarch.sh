@@ -5,7 +5,10 @@
 # last picture. The screenshot must be the picture the headless runner shows after the
 # same number of board frames (checked in known rectangles and then whole). A second
 # run with the view option set to the landscape view with ZANDIK+ must show that view
-# (the runner's, but for the DIP button the core does not have).
+# (the runner's, but for the DIP button the core does not have). A third runs ahead by
+# two frames, with the core and its information file in the cores and information
+# folders of the configuration, where RetroArch must find them to offer run-ahead: its
+# screenshot must be the runner's picture two updates later.
 #
 # usage: retroarch.sh <core.so> <runner> <cartridge.zip> <scratch folder>
 # Exit status 0 passed, 1 failed, 77 skipped (no RetroArch, virtual X server or D-Bus).
@@ -52,10 +55,12 @@ for _ in $(seq 100); do
 done
 [ -n "$n" ] || skip "the virtual X server did not start"
 
-# run <name> <view option value>: RetroArch for $FRAMES frames, its screenshot in
-# $W/<name>.png and its log in $W/<name>.log.
+# run <name> <view option value> [core]: RetroArch for $FRAMES frames, its screenshot
+# in $W/<name>.png and its log in $W/<name>.log; the core's information file is read
+# from beside it; $W/<name>.extra.cfg, when there is one, is added to the
+# configuration.
 run() {
-  local name=$1 view=$2
+  local name=$1 view=$2 core=${3:-$CORE}
   cat >"$W/$name.cfg" <<EOF
 audio_driver = "null"
 audio_sync = "false"
@@ -71,7 +76,7 @@ pause_nonactive = "false"
 config_save_on_exit = "false"
 suspend_screensaver_enable = "false"
 menu_driver = "rgui"
-libretro_info_path = "$(dirname "$CORE")"
+libretro_info_path = "$(dirname "$core")"
 global_core_options = "true"
 core_options_path = "$W/$name.opt"
 screenshot_directory = "$W/saves"
@@ -79,9 +84,10 @@ savestate_directory = "$W/saves"
 savefile_directory = "$W/saves"
 system_directory = "$W/saves"
 EOF
+  [ -f "$W/$name.extra.cfg" ] && cat "$W/$name.extra.cfg" >>"$W/$name.cfg"
   printf 'zandik_view = "%s"\n' "$view" >"$W/$name.opt"
   HOME="$W/home" XDG_RUNTIME_DIR="$W/xdg" XDG_CONFIG_HOME="$W/home/.config" DISPLAY=":$n" \
-    timeout 120 dbus-run-session -- retroarch --verbose -c "$W/$name.cfg" -L "$CORE" \
+    timeout 120 dbus-run-session -- retroarch --verbose -c "$W/$name.cfg" -L "$core" \
     --max-frames="$FRAMES" --max-frames-ss --max-frames-ss-path="$W/$name.png" "$ZIP" \
     >"$W/$name.log" 2>&1
   local st=$?
@@ -109,15 +115,16 @@ same() {
 # check <name> <runner flag> <size> <mask or ""> <rectangle[=colour]>...: the screenshot
 # has the view's size; each known rectangle has the given mean colour or, without one,
 # the mean colour of the same rectangle in the runner's picture after the same number
-# of frames; and then the whole picture equals the runner's (but for the mask).
+# of frames (AHEAD more, when set); and then the whole picture equals the runner's (but
+# for the mask).
 check() {
   local name=$1 flag=$2 size=$3 mask=$4
   shift 4
   local got
   got=$(identify -format '%wx%h' "$W/$name.png")
   [ "$got" = "$size" ] || fail "$name: the screenshot is $got, not $size"
-  "$RUNNER" "$flag" --updates "$FRAMES" --png "$W/$name-runner.png" "$ZIP" >"$W/$name-runner.log" 2>&1 ||
-    fail "$name: the runner failed"
+  "$RUNNER" "$flag" --updates $((FRAMES + ${AHEAD:-0})) --png "$W/$name-runner.png" "$ZIP" \
+    >"$W/$name-runner.log" 2>&1 || fail "$name: the runner failed"
   local spec rect want m
   for spec in "$@"; do
     rect=${spec%%=*}
@@ -130,7 +137,7 @@ check() {
   else
     same "$W/$name.png" "$W/$name-runner.png" || fail "$name: not the runner's picture"
   fi
-  note "$name: $size, the runner's picture after $FRAMES frames"
+  note "$name: $size, the runner's picture after $((FRAMES + ${AHEAD:-0})) frames"
 }
 
 run classic classic
@@ -145,4 +152,19 @@ run plus "landscape with ZANDIK+"
 # the left column's statistics panel.
 check plus --plus 398x224 "3,205 82,220" \
   "1x224+86+0=30 40 90" "1x224+311+0=30 40 90" "100x20+149+14" "80x150+3+40"
+
+# Run-ahead 2: the core and its information file where RetroArch looks for cores.
+mkdir -p "$W/cores"
+cp "$CORE" "$(dirname "$CORE")/zandik_libretro.info" "$W/cores/"
+cat >"$W/ahead.extra.cfg" <<CFG
+libretro_directory = "$W/cores"
+core_info_cache_enable = "false"
+run_ahead_enabled = "true"
+run_ahead_frames = "2"
+run_ahead_secondary_instance = "false"
+CFG
+run ahead classic "$W/cores/$(basename "$CORE")"
+AHEAD=2 check ahead --classic 224x256 "" "224x8+0+0"
+# Frames two apart must differ, or the check proves nothing.
+same "$W/classic.png" "$W/ahead.png" && fail "the pictures of frames $FRAMES and $((FRAMES + 2)) look alike"
 exit 0
