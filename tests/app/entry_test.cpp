@@ -216,8 +216,8 @@ TEST_F(EntryTest, RunAheadFromTheCommandLine) {
     ::testing::internal::CaptureStderr();
     auto made = NewProgram(p, a);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(made.ok()) << made.error;
-    auto* cab = dynamic_cast<cabinet::Cabinet*>(made.value->Game.get());
+    ASSERT_TRUE(made.Ok()) << made.Error().Text;
+    auto* cab = dynamic_cast<cabinet::Cabinet*>(made.Value().Game.get());
     ASSERT_NE(cab, nullptr);
     EXPECT_EQ(cab->machine().RunAhead(), c.want);
     EXPECT_EQ(cab->toastT > 0 ? cab->toast : "", c.toast);

@@ -18,8 +18,8 @@ std::unique_ptr<Cabinet> withRunAhead(platform::FakePlatform& p, const assets::R
   Options o;
   o.RunAhead = n;
   auto r = build(p, roms, classic, false, nullptr, false, dir, o);
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.ok() ? std::move(*r.value) : nullptr;
+  EXPECT_TRUE(r.Ok()) << r.Error().Text;
+  return r.Ok() ? std::move(r.Value()) : nullptr;
 }
 
 // The program shows fire k frames after reading it. Held from update u on, it first

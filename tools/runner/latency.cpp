@@ -81,11 +81,11 @@ struct rig {
     opts.RewindFrames = 0;
     opts.RunAhead = o.RunAhead;
     auto made = cabinet::New(p, o.Zips, o.Classic, o.Plus, nullptr, false, std::nullopt, opts);
-    if (!made.ok()) {
-      error = "the cabinet did not start:\n" + made.error;
+    if (!made.Ok()) {
+      error = "the cabinet did not start:\n" + made.Error().Text;
       return;
     }
-    c = std::move(*made.value);
+    c = std::move(made.Value());
     const std::vector<Command>& cmds = pl.leadIn.Commands;
     size_t next = 0;
     for (int64_t u = 0; u < pl.point; u++) {
