@@ -214,7 +214,7 @@ TEST(GoldenRun, CartridgeInPlay) {
 // pictures and the machine states.
 TEST(GoldenRun, CartridgeInPlayWithRunAhead) {
   auto roms = assets::Load({std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip"});
-  ASSERT_TRUE(roms.Ok()) << roms.Error().Error();
+  ASSERT_TRUE(roms.Ok()) << roms.Error().Text;
   for (int ahead = 1; ahead <= machine::maxRunAhead; ahead++) {
     machine::Machine m(roms.Value(), {.Rate = 48484, .RewindFrames = 0});
     Player player;

@@ -174,7 +174,7 @@ trace floorBranch(const LatencyOptions& o, const assets::ROMs& roms, std::span<c
 
 LatencyResult MeasureLatency(const LatencyOptions& o) {
   LatencyResult r;
-  assets::Result<assets::ROMs> roms = assets::Load(o.Zips);
+  Result<assets::ROMs> roms = assets::Load(o.Zips);
   std::vector<plan> plans;
   if (o.LeadIn || o.Point) {
     plans.push_back({o.LeadIn.value_or(Script{}), o.Point.value_or(0)});
