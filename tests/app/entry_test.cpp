@@ -298,5 +298,33 @@ TEST_F(EntryTest, RecordWritesAMovieFromPowerOnThatVerifies) {
   EXPECT_FALSE(std::filesystem::exists(path("no")));
 }
 
+// Run-ahead goes into a recording's assist log as the player chose it, stretch by
+// depth, and the frames it looks ahead are no movie frames: the file verifies.
+TEST_F(EntryTest, ARecordingNotesRunAheadAndVerifies) {
+  ASSERT_TRUE(testzip::WriteROMSet(path("zandik.zip")));
+  FakePlatform p;
+  p.CloseAfter = 100;
+  p.BeforeUpdate = [&](int64_t i) {
+    if (i == 20) p.Tap(Key::Digit5);
+    if (i == 40) p.Tap(Key::F8);
+  };
+  std::ostringstream log;
+  EXPECT_EQ(Start(p, ParseArgs({"--record", path("run.zmv"), "--run-ahead", "2", path("zandik.zip")}), log), 0);
+  std::string bytes;
+  ASSERT_TRUE(persist::ReadFile(path("run.zmv"), bytes));
+  const Result<assets::ROMs> roms = assets::Load({path("zandik.zip")});
+  ASSERT_TRUE(roms.Ok());
+  machine::certificate c;
+  const Result<void> r =
+      machine::Verify(roms.Value(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  EXPECT_EQ(c.Result, machine::Verdict::Verified);
+  EXPECT_EQ(c.Frames, 100u);
+  ASSERT_TRUE(c.Header);
+  using machine::Assist;
+  EXPECT_EQ(c.Header->Assists, (std::vector<machine::assist>{{Assist::RunAhead, 2, 0, 40, 40},
+                                                             {Assist::RunAhead, 3, 40, 100, 60}}));
+}
+
 }  // namespace
 }  // namespace zandik::app
