@@ -85,11 +85,11 @@ void BM_UpdateRunAhead(benchmark::State& state) {
   rig.c->machine().SetRunAhead(static_cast<int>(state.range(0)));
   std::vector<uint8_t> out(8192);
   rig.p.Step(*rig.c);
-  rig.c->ring->Read(out.data(), out.size());
+  rig.drain(out);
   const int64_t before = allocations.load();
   for (auto _ : state) {
     rig.p.Step(*rig.c);
-    rig.c->ring->Read(out.data(), out.size());
+    rig.drain(out);
   }
   perItem(state, before);
   if (rig.c->machine().ShownAhead() != state.range(0)) state.SkipWithError("the update did not look ahead");

@@ -92,7 +92,7 @@ struct Options {
   std::string Program = "zandik";
   // Run-ahead frames chosen on the command line; unset: the remembered choice
   // (runahead.h).
-  std::optional<int> RunAhead;
+  std::optional<int> RunAhead = std::nullopt;
 };
 
 class Cabinet final : public platform::Game {

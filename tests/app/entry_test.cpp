@@ -220,7 +220,7 @@ TEST_F(EntryTest, RunAheadFromTheCommandLine) {
     auto* cab = dynamic_cast<cabinet::Cabinet*>(made.Value().Game.get());
     ASSERT_NE(cab, nullptr);
     EXPECT_EQ(cab->machine().RunAhead(), c.want);
-    EXPECT_EQ(cab->toastT > 0 ? cab->toast : "", c.toast);
+    EXPECT_EQ(cab->screen().toastLeft() > 0 ? cab->screen().toast() : "", c.toast);
     if (c.says.empty()) {
       EXPECT_EQ(err, "");
     } else {

@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 std::unique_ptr<Cabinet> withRunAhead(platform::FakePlatform& p, const assets::ROMs& roms,
                                       const std::optional<fs::path>& dir, std::optional<int> n, bool classic = false) {
   Options o;
+  o.Classic = classic;
+  o.ConfigDir = dir;
   o.RunAhead = n;
-  auto r = build(p, roms, classic, false, nullptr, false, dir, o);
+  auto r = build(p, roms, o);
   EXPECT_TRUE(r.Ok()) << r.Error().Text;
   return r.Ok() ? std::move(r.Value()) : nullptr;
 }
@@ -34,13 +36,13 @@ TEST_F(CabinetTest, LatencyIsTheGamesDelayLessTheRunAhead) {
       ASSERT_TRUE(c);
       steps(5);
       draw();
-      const std::vector<uint8_t> idle = c->up.Pix;
+      const std::vector<uint8_t> idle = c->shown()->Pix;
       p.KeyDown(Key::Z);
       int first = -1;
       for (int j = 0; j < 8; j++) {
         step();
         draw();
-        const bool changed = c->up.Pix != idle;
+        const bool changed = c->shown()->Pix != idle;
         if (changed && first < 0) first = j;
         EXPECT_EQ(changed, first >= 0) << "update " << j << ": the change stays while fire is held";
       }
@@ -75,7 +77,7 @@ TEST_F(CabinetTest, TheKeyCyclesRunAheadAndTheFileRemembersIt) {
     tap(Key::F8);
     const int n = (i + 1) % 5;
     EXPECT_EQ(c->machine().RunAhead(), n);
-    EXPECT_EQ(c->toast, toasts[i]);
+    EXPECT_EQ(c->screen().toast(), toasts[i]);
     EXPECT_EQ(read("runahead.json"), "{\n \"RunAhead\": " + std::to_string(n) + "\n}");
   }
   tap(Key::F8);
@@ -87,7 +89,7 @@ TEST_F(CabinetTest, TheKeyCyclesRunAheadAndTheFileRemembersIt) {
   EXPECT_EQ(c->machine().RunAhead(), 2);
 
   // The help lists it, and controls.json moves it like any other action.
-  const std::vector<helpRow> rows = helpRows(c->cf.ctl);
+  const std::vector<helpRow> rows = helpRows(c->bindings());
   EXPECT_NE(std::find_if(rows.begin(), rows.end(),
                          [](const helpRow& r) { return r.label == "RUN-AHEAD" && r.keys == "F8"; }),
             rows.end());
@@ -134,7 +136,7 @@ TEST_F(CabinetTest, TheRunAheadFileIsReadLeniently) {
   c = withRunAhead(p, roms, std::nullopt, std::nullopt);
   tap(Key::F8);
   EXPECT_EQ(c->machine().RunAhead(), 1);
-  EXPECT_EQ(c->toast, "RUN-AHEAD 1");
+  EXPECT_EQ(c->screen().toast(), "RUN-AHEAD 1");
   c->Close();
 }
 
@@ -148,7 +150,7 @@ TEST_F(CabinetTest, RunAheadRestsWhileFastForwardingRewindingAndInTheEditor) {
   EXPECT_EQ(ahead(), 2);
   p.KeyDown(Key::RightShift);
   step();
-  EXPECT_GT(c->cf.frames, 1);
+  EXPECT_GT(c->comfort().frames(), 1);
   EXPECT_EQ(ahead(), 0) << "fast-forward";
   p.KeyUp(Key::RightShift);
   step();
@@ -163,11 +165,11 @@ TEST_F(CabinetTest, RunAheadRestsWhileFastForwardingRewindingAndInTheEditor) {
   steps(2);
   EXPECT_EQ(ahead(), 2) << "paused";
   tap(Key::F10);
-  EXPECT_EQ(c->cf.frames, 1);
+  EXPECT_EQ(c->comfort().frames(), 1);
   EXPECT_EQ(ahead(), 2) << "frame advance";
   tap(Key::Pause);
   tap(Key::Tab);
-  ASSERT_TRUE(c->dip.Open);
+  ASSERT_TRUE(c->editorOpen());
   EXPECT_EQ(ahead(), 0) << "the editor";
   tap(Key::Tab);
   EXPECT_EQ(ahead(), 2);

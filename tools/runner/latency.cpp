@@ -77,10 +77,12 @@ struct rig {
     p.SetWindowSize(1194, 672);
     p.SetOutsideSize(1194, 672);
     cabinet::Options opts;
+    opts.Classic = o.Classic;
+    opts.Plus = o.Plus;
     opts.Clock = [] { return int64_t{0}; };
     opts.RewindFrames = 0;
     opts.RunAhead = o.RunAhead;
-    auto made = cabinet::New(p, o.Zips, o.Classic, o.Plus, nullptr, false, std::nullopt, opts);
+    auto made = cabinet::New(p, o.Zips, opts);
     if (!made.Ok()) {
       error = "the cabinet did not start:\n" + made.Error().Text;
       return;
@@ -101,8 +103,8 @@ struct rig {
   }
 
   std::vector<uint8_t> canvas() const {
-    const auto* img = dynamic_cast<const platform::FakeImage*>(c->screen.get());
-    return img == nullptr ? std::vector<uint8_t>{} : img->Pixels().Pix;
+    const image::RGBA* shown = c->shown();
+    return shown == nullptr ? std::vector<uint8_t>{} : shown->Pix;
   }
 };
 
