@@ -24,8 +24,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 
 namespace zandik::z80 {
 
@@ -155,11 +157,24 @@ public:
     if constexpr (PagedBus<BusT>) Bus->SetTime(Cycles, stepStart);
     Bus->Out(port, v);
   }
+  // Words: both bytes in one page of memory in one look-up, anything else byte by
+  // byte in the order the processor uses them.
   uint16_t rd16(uint16_t a) {
+    if constexpr (PagedBus<BusT>) {
+      const uint8_t* page = Bus->map.read[unsigned{a} >> 8];
+      if (page != nullptr && (a & 0xFF) != 0xFF) [[likely]] return le16(page + (a & 0xFF));
+    }
     uint8_t lo = rd(a);
     return uint16_t(rd(uint16_t(a + 1)) << 8 | lo);
   }
   void wr16(uint16_t a, uint16_t v) {
+    if constexpr (PagedBus<BusT>) {
+      uint8_t* page = Bus->map.write[unsigned{a} >> 8];
+      if (page != nullptr && (a & 0xFF) != 0xFF) [[likely]] {
+        setLe16(page + (a & 0xFF), v);
+        return;
+      }
+    }
     wr(a, uint8_t(v));
     wr(uint16_t(a + 1), uint8_t(v >> 8));
   }
@@ -187,22 +202,62 @@ public:
   }
   uint16_t fetch16() {
     if constexpr (PagedBus<BusT>) {
-      // Both bytes from one page of memory: one look-up.
+      // Both bytes from one page of memory: one look-up. Anything else (a device page,
+      // or the two bytes on two pages) out of line, so that the common case needs no
+      // registers saved.
       const unsigned pc = PC;
       const uint8_t* page = Bus->map.read[pc >> 8];
       if (page != nullptr && (pc & 0xFF) != 0xFF) [[likely]] {
         PC = uint16_t(pc + 2);
-        return uint16_t(page[(pc & 0xFF) + 1] << 8 | page[pc & 0xFF]);
+        return le16(page + (pc & 0xFF));
+      }
+      return fetch16Slow();
+    } else {
+      uint8_t lo = fetch2();
+      return uint16_t(fetch2() << 8 | lo);
+    }
+  }
+  // The little-endian word at p (low byte first, as the Z80 keeps words).
+  static uint16_t le16(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    } else {
+      return uint16_t(p[1] << 8 | p[0]);
+    }
+  }
+  static void setLe16(uint8_t* p, uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &v, 2);
+    } else {
+      p[0] = uint8_t(v);
+      p[1] = uint8_t(v >> 8);
+    }
+  }
+  // The stack: high byte first on a push, low byte first on a pop.
+  void push(uint16_t v) {
+    if constexpr (PagedBus<BusT>) {
+      const unsigned a = uint16_t(SP - 2);
+      uint8_t* page = Bus->map.write[a >> 8];
+      if (page != nullptr && (a & 0xFF) != 0xFF) [[likely]] {
+        SP = uint16_t(a);
+        setLe16(page + (a & 0xFF), v);
+        return;
       }
     }
-    uint8_t lo = fetch2();
-    return uint16_t(fetch2() << 8 | lo);
-  }
-  void push(uint16_t v) {
     wr(--SP, uint8_t(v >> 8));
     wr(--SP, uint8_t(v));
   }
   uint16_t pop() {
+    if constexpr (PagedBus<BusT>) {
+      const unsigned a = SP;
+      const uint8_t* page = Bus->map.read[a >> 8];
+      if (page != nullptr && (a & 0xFF) != 0xFF) [[likely]] {
+        SP = uint16_t(a + 2);
+        return le16(page + (a & 0xFF));
+      }
+    }
     uint8_t lo = rd(SP++);
     return uint16_t(rd(SP++) << 8 | lo);
   }
@@ -262,6 +317,12 @@ private:
   ZANDIK_Z80_OUT_OF_LINE void wrDevice(uint16_t a, uint8_t v) {
     Bus->SetTime(Cycles, stepStart);
     Bus->WriteDevice(a, v);
+  }
+  template <class B = BusT>
+    requires PagedBus<B>
+  ZANDIK_Z80_OUT_OF_LINE uint16_t fetch16Slow() {
+    uint8_t lo = fetch2();
+    return uint16_t(fetch2() << 8 | lo);
   }
 #undef ZANDIK_Z80_OUT_OF_LINE
 
