@@ -240,6 +240,8 @@ struct Board {
 
  private:
   void releaseOut();
+  // readChip once the noted events have run.
+  [[gnu::noinline]] uint8_t readChipLate(int chip);
   void runMain(uint64_t target);
   void runSound(uint64_t target);
   void stepSoundWithRequest(uint64_t target);

@@ -91,8 +91,10 @@ soundBus::soundBus(Board& board) : b(board) {
   }
 }
 
+// The sound processor polls chip 0's port B for the timer: the common case saves no
+// registers and the catch-up before it waits in readChipLate.
 uint8_t Board::readChip(int chip) {
-  if (chipWrites[chip] != 0) runEvents();
+  if (chipWrites[chip] != 0) [[unlikely]] return readChipLate(chip);
   const ay8910::Chip& c = AY[chip];
   if (chip == 0) {
     const uint8_t mixer = c.Reg[7];
@@ -100,6 +102,11 @@ uint8_t Board::readChip(int chip) {
     if (c.Addr() == 15 && !(mixer & 0x80)) return timer();
   }
   return c.Read();
+}
+
+uint8_t Board::readChipLate(int chip) {
+  runEvents();
+  return readChip(chip);
 }
 
 void soundBus::writeChipOrFilter(uint16_t a, uint8_t v) {
