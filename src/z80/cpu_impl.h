@@ -42,7 +42,8 @@ int64_t Core<BusT>::Run(uint64_t until) {
   runUntil = until;
   int64_t n = 0;
   do {
-    stepStart = Cycles;
+    // Only a paged bus is told when the instruction began.
+    if constexpr (PagedBus<BusT>) stepStart = Cycles;
     dispatch<0>(fetch());
     ++n;
   } while (Cycles < runUntil);
