@@ -4,6 +4,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_bus.h"
@@ -210,6 +211,104 @@ TEST(Z80Run, PagedBusLearnsTheClockBeforeDeviceAccesses) {
   const uint64_t at = ran.cpu.Cycles;
   ASSERT_TRUE(ran.cpu.IRQ(0xFF));
   EXPECT_EQ(ran.bus.log, (std::vector<Access>{{'w', 0x4001, at, at}, {'w', 0x4000, at, at}}));
+}
+
+// A word whose two bytes lie in two pages, or wrap round the top of memory, goes byte
+// by byte as the processor uses the bytes: each byte on the device page is one device
+// access, and the memory byte is where it belongs.
+TEST(Z80Run, WordsAcrossPagesGoByteByByte) {
+  struct WordCase {
+    const char* what;
+    uint16_t at;  // where the instruction is
+    std::vector<uint8_t> code;
+    void (*setup)(Core<PagedTestBus>&);
+    std::vector<std::pair<char, uint16_t>> log;
+    void (*check)(const Core<PagedTestBus>&);
+  };
+  const WordCase cases[] = {
+      {"an operand whose high byte is on the device page", 0x3FFE, {0x21, 0x11},  // LD HL,nn
+       nullptr, {{'r', 0x4000}},
+       [](const Core<PagedTestBus>& c) { EXPECT_EQ(c.HL(), 0x5A11); }},
+      {"a word read from memory into the device page", 0x0100, {0x2A, 0xFF, 0x3F},  // LD HL,(3FFFh)
+       [](Core<PagedTestBus>& c) { c.Bus->mem[0x3FFF] = 0x22; }, {{'r', 0x4000}},
+       [](const Core<PagedTestBus>& c) { EXPECT_EQ(c.HL(), 0x5A22); }},
+      {"a word written from the device page into memory", 0x0100, {0x22, 0xFF, 0x40},  // LD (40FFh),HL
+       [](Core<PagedTestBus>& c) { c.setHL(0x1234); }, {{'w', 0x40FF}},
+       [](const Core<PagedTestBus>& c) {
+         EXPECT_EQ(c.Bus->mem[0x40FF], 0x34);
+         EXPECT_EQ(c.Bus->mem[0x4100], 0x12);
+       }},
+      {"a push into the device page", 0x0100, {0xC5},  // PUSH BC
+       [](Core<PagedTestBus>& c) {
+         c.SP = 0x4101;
+         c.setBC(0xABCD);
+       },
+       {{'w', 0x40FF}},
+       [](const Core<PagedTestBus>& c) {
+         EXPECT_EQ(c.SP, 0x40FF);
+         EXPECT_EQ(c.Bus->mem[0x4100], 0xAB);
+         EXPECT_EQ(c.Bus->mem[0x40FF], 0xCD);
+       }},
+      {"a pop from the device page", 0x0100, {0xD1},  // POP DE
+       [](Core<PagedTestBus>& c) {
+         c.SP = 0x40FF;
+         c.Bus->mem[0x4100] = 0x77;
+       },
+       {{'r', 0x40FF}},
+       [](const Core<PagedTestBus>& c) {
+         EXPECT_EQ(c.DE(), 0x77A5);
+         EXPECT_EQ(c.SP, 0x4101);
+       }},
+      {"a pop round the top of memory", 0x0100, {0xE1},  // POP HL
+       [](Core<PagedTestBus>& c) {
+         c.SP = 0xFFFF;
+         c.Bus->mem[0xFFFF] = 0x22;
+         c.Bus->mem[0x0000] = 0x33;
+       },
+       {},
+       [](const Core<PagedTestBus>& c) {
+         EXPECT_EQ(c.HL(), 0x3322);
+         EXPECT_EQ(c.SP, 0x0001);
+       }},
+      {"a push round the top of memory", 0x0100, {0xC5},  // PUSH BC
+       [](Core<PagedTestBus>& c) {
+         c.SP = 0x0001;
+         c.setBC(0x5566);
+       },
+       {},
+       [](const Core<PagedTestBus>& c) {
+         EXPECT_EQ(c.SP, 0xFFFF);
+         EXPECT_EQ(c.Bus->mem[0x0000], 0x55);
+         EXPECT_EQ(c.Bus->mem[0xFFFF], 0x66);
+       }},
+      {"EX (SP),HL with the stack's word across into the device page", 0x0100, {0xE3},
+       [](Core<PagedTestBus>& c) {
+         c.SP = 0x3FFF;
+         c.Bus->mem[0x3FFF] = 0x44;
+         c.setHL(0x9988);
+       },
+       {{'r', 0x4000}, {'w', 0x4000}},
+       [](const Core<PagedTestBus>& c) {
+         EXPECT_EQ(c.HL(), 0x5A44);
+         EXPECT_EQ(c.Bus->mem[0x3FFF], 0x88);
+         EXPECT_EQ(c.Bus->mem[0x4000], 0x99);
+       }},
+  };
+  for (const WordCase& k : cases) {
+    PagedTestBus bus;
+    for (size_t i = 0; i < k.code.size(); ++i) bus.mem[k.at + i] = k.code[i];
+    Core<PagedTestBus> cpu;
+    cpu.Bus = &bus;
+    cpu.Reset();
+    cpu.PC = k.at;
+    if (k.setup) k.setup(cpu);
+    cpu.Step();
+    std::vector<std::pair<char, uint16_t>> log;
+    for (const PagedTestBus::Access& a : bus.log) log.emplace_back(a.kind, a.addr);
+    EXPECT_EQ(log, k.log) << k.what;
+    SCOPED_TRACE(k.what);
+    k.check(cpu);
+  }
 }
 
 }  // namespace
