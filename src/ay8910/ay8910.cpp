@@ -145,11 +145,18 @@ uint32_t runCounter(Counter& count, uint32_t limit, uint32_t ticks) {
 }  // namespace
 
 void Chip::noiseSteps(uint32_t n) {
-  // While the register holds only its 17 bits, the next 13 feedback bits come from
-  // bits that are all still in place, so up to 13 steps are one shift.
+  // While the register holds only its 17 bits, read them as the start of the bit
+  // sequence it shifts out, in which each bit 17 places on is the XOR of the one
+  // there and the one 3 after it: 17 bits in place give the next 14 at once. Three
+  // rounds lay out 59 bits, and any 17 in a row of them are the register some
+  // number of steps (up to 42) on.
   while (n > 0 && lfsr < (1u << 17)) {
-    const uint32_t m = std::min(n, 13u);
-    lfsr = (lfsr >> m) | (((lfsr ^ (lfsr >> 3)) & ((1u << m) - 1)) << (17 - m));
+    uint64_t seq = lfsr;
+    seq |= ((seq ^ (seq >> 3)) & 0x3FFF) << 17;
+    seq |= (((seq >> 14) ^ (seq >> 17)) & 0x3FFF) << 31;
+    seq |= (((seq >> 28) ^ (seq >> 31)) & 0x3FFF) << 45;
+    const uint32_t m = std::min(n, 42u);
+    lfsr = static_cast<uint32_t>(seq >> m) & 0x1FFFF;
     noise = (lfsr & 1) != 0;
     n -= m;
   }
