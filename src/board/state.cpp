@@ -1,5 +1,6 @@
 #include "board/state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ay8910/state.h"
@@ -9,6 +10,27 @@
 namespace zandik::board {
 
 namespace {
+
+// What the sound path's arithmetic (sound.cpp) can leave in its state, with every chip
+// level in 0 ... 1; a state beyond it would play noise no program can make.
+//
+// - A low-pass step is lp + (in - lp) x alpha with 0 < alpha <= 1: a weighted mean of
+//   the state and the input. Each rounding is monotonic and 0 and 1 are doubles, so the
+//   rounded step never leaves 0 ... 1 either when both start there; from its start at 0
+//   a state stays within 0 ... 1 for good (flushing tiny values to 0 keeps it there).
+// - The averaging sum adds six such states a tick, so after n ticks it is at most 6 n,
+//   and the average x = sum / n x 0.6 at most maxAverage (6 x 0.6 as doubles round it).
+// - The high-pass y = k y' + (x - x'), with x' and y' the previous input and output and
+//   0 < k < 1 at any rate. Written for z = y - x it reads z = k z' + (1 - k)(-x'): a
+//   low-pass of -x, so z stays between its start 0 and -maxAverage. The output lies
+//   at most maxAverage below its input and never above it. Rounding adds a few units
+//   in the last place of 3.6 a sample, which the pole carries on for about 1 / (1 - k)
+//   samples: below 1e-7 even at the highest rate a program can set (2^31 a second).
+// - The fractional sample position counts ticks toward the next sample and gives one up
+//   once it reaches a step (ticks per sample), so it stays below one step. A state
+//   from a host at another rate may hold a position below that host's step; it plays
+//   on with at most a few samples early. The tick count runs alongside it from 0.
+// - Pending sound cycles become ticks as soon as they reach syncThreshold.
 
 template <class S>
 void serialize(S& s, Board& b) {
@@ -24,15 +46,23 @@ void serialize(S& s, Board& b) {
   s.where("sound path");
   sound& n = b.snd;
   s.i64(n.pending);
-  s.check(n.pending >= 0 && n.pending <= (1 << 16), "pending cycles out of range");
+  s.check(n.pending >= 0 && n.pending < syncThreshold, "pending cycles out of range");
   s.f64(n.tickAcc);
-  s.check(n.tickAcc >= 0 && n.tickAcc < (1 << 20), "sample position out of range");
+  s.check(n.tickAcc >= 0 && n.tickAcc < std::max(n.perSamp, longestStep),
+          "sample position beyond one output step");
   s.f64(n.sum);
   s.i64(n.n);
-  s.check(n.n >= 0 && n.n <= (1 << 24), "tick count out of range");
-  for (double& l : n.lp) s.f64(l);
+  s.check(n.n >= 0 && static_cast<double>(n.n) <= n.tickAcc + 0.5, "tick count beyond the sample position");
+  s.check(!std::signbit(n.sum) && n.sum <= 6 * static_cast<double>(n.n), "averaging sum out of range");
+  for (double& l : n.lp) {
+    s.f64(l);
+    s.check(!std::signbit(l) && l <= 1, "low-pass state outside 0 ... 1");
+  }
   s.f64(n.hpX);
+  s.check(!std::signbit(n.hpX) && n.hpX <= maxAverage, "high-pass input out of range");
   s.f64(n.hpY);
+  s.check(n.hpY - n.hpX >= -maxAverage - highPassSlack && n.hpY - n.hpX <= highPassSlack,
+          "high-pass state out of range");
   auto count = static_cast<uint32_t>(n.out.size());
   s.u32(count);
   s.check(count <= maxUndrained && count % 2 == 0, "undrained samples out of range");
@@ -40,9 +70,11 @@ void serialize(S& s, Board& b) {
     if (!s.Ok()) return;
     n.out.assign(count, 0.0f);
   }
-  for (float& v : n.out) {
+  for (std::size_t i = 0; i < n.out.size(); ++i) {
+    float& v = n.out[i];
     s.f32(v);
     s.check(std::abs(v) <= 1, "a sample beyond full scale");
+    if (i % 2 == 1) s.check(v == n.out[i - 1], "a stereo pair whose halves differ");
   }
   s.zeros(4 * static_cast<std::size_t>(maxUndrained - count));
 
@@ -65,6 +97,8 @@ void serialize(S& s, Board& b) {
   s.u16(b.Filter);
   s.check(b.Filter < 0x1000, "filter word wider than 12 bits");
   s.flag(b.Mute);
+  s.check(b.nmiEnable == ((b.latch & 0x01) != 0) && b.Mute == ((b.latch & 0x04) != 0),
+          "the latch and the NMI enable and mute it drives disagree");
   s.u64(b.Frames);
   s.u64(b.frameMain);
   s.f64(b.frameSound);
@@ -117,6 +151,8 @@ std::string SaveState(const Board& b, std::vector<uint8_t>& out) {
 
 std::string LoadState(Board& b, std::span<const uint8_t> data) {
   auto scratch = std::make_unique<Board>(b.ROM);
+  // The checks measure the sample position against this board's output step.
+  scratch->SetRate(static_cast<int>(b.snd.rate));
   if (std::string err = read(*scratch, data); !err.empty()) return err;
   if (std::string err = crossCheck(*scratch); !err.empty()) return "state damaged: " + err;
   // The same bytes into the real board cannot fail now.

@@ -31,6 +31,15 @@ inline constexpr uint32_t stateTag = state::Tag("BORD");
 // 48,000 Hz. A host that drains after every frame, as all of ours do, has none.
 inline constexpr uint32_t maxUndrained = 4096;
 
+// Bounds of the sound path's state that loading checks (derived in state.cpp): the
+// largest average of the six filtered channels (6 x 0.6 as doubles round it), the
+// rounding the high-pass can gather on top of what exact arithmetic allows, and the
+// step (ticks per output sample) at 8,000 samples a second, the lowest rate audio
+// devices commonly run at: a sample position below it is one some host can have saved.
+inline constexpr double maxAverage = 6 * averagingScale;
+inline constexpr double highPassSlack = 1e-6;
+inline constexpr double longestStep = tickRate / 8000;
+
 // The size of every board section.
 std::size_t StateSize();
 

@@ -12,8 +12,9 @@
 //   }
 //
 // The Reader stops at the first problem and keeps its description: running out of
-// bytes, a flag that is neither 0 nor 1, a non-finite number, or a failed check. After
-// a problem, reads leave their targets alone. check is a no-op on the Writer.
+// bytes, a flag that is neither 0 nor 1, a non-finite number, padding that is not
+// zero, or a failed check. After a problem, reads leave their targets alone. check is
+// a no-op on the Writer.
 #pragma once
 
 #include <array>
@@ -119,8 +120,13 @@ class Reader {
     v.assign(reinterpret_cast<const char*>(d.data() + p), n);
     p += n;
   }
+  // Padding: every byte must be zero, so that a file holds one spelling of a state.
   void zeros(std::size_t n) {
-    if (need(n)) p += n;
+    if (!need(n)) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (d[p + i] != 0) return fail("padding that is not zero");
+    }
+    p += n;
   }
   // Names the part being read, for the error text.
   void where(const char* part) { at = part; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ay8910/state.h"
 #include "board/board.h"
 #include "board/state.h"
 #include "busy_programs.h"
@@ -95,7 +96,7 @@ TEST(BoardState, CornersSurviveARestore) {
        }},
       {"mid-sample sound path", [](Board& b) { b.snd.pending = 7; }},
       {"muted, filters switched", [](Board& b) {
-         b.Mute = true;
+         b.setLatch(0xA182, 1);
          b.Filter = 0xABC;
        }},
   };
@@ -269,6 +270,112 @@ TEST(BoardState, EveryMalformedFileIsRefusedAndTheMachineStaysAsItWas) {
        "main processor cycles and frame start disagree"},
       {"sound cycles far past the frame start", [](Board& b) { b.frameSound = 0; }, nullptr, F::Malformed,
        "sound processor cycles and frame start disagree"},
+
+      // Values no play can reach, each just outside what the sound path's arithmetic
+      // can produce (the values just inside load: SoundPathEdgesLoad) or far beyond it.
+      {"a low-pass state of 1e308", [](Board& b) { b.snd.lp[0] = 1e308; }, nullptr, F::Malformed,
+       "sound path: low-pass state outside 0 ... 1"},
+      {"a low-pass state just above 1", [](Board& b) { b.snd.lp[4] = std::nextafter(1.0, 2.0); }, nullptr,
+       F::Malformed, "low-pass state outside 0 ... 1"},
+      {"a low-pass state of -0", [](Board& b) { b.snd.lp[5] = -0.0; }, nullptr, F::Malformed,
+       "low-pass state outside 0 ... 1"},
+      {"a high-pass output of 1e30", [](Board& b) { b.snd.hpY = 1e30; }, nullptr, F::Malformed,
+       "sound path: high-pass state out of range"},
+      {"a high-pass output just above its input",
+       [](Board& b) { b.snd.hpY = b.snd.hpX + 2 * highPassSlack; }, nullptr, F::Malformed,
+       "high-pass state out of range"},
+      {"a high-pass output just beyond the largest average below its input",
+       [](Board& b) { b.snd.hpY = b.snd.hpX - maxAverage - 2 * highPassSlack; }, nullptr, F::Malformed,
+       "high-pass state out of range"},
+      {"a high-pass input just above the largest average",
+       [](Board& b) {
+         b.snd.hpX = std::nextafter(maxAverage, 4.0);
+         b.snd.hpY = b.snd.hpX;
+       },
+       nullptr, F::Malformed, "sound path: high-pass input out of range"},
+      {"an averaging sum above six per tick",
+       [](Board& b) {
+         b.snd.tickAcc = 2.5;
+         b.snd.n = 2;
+         b.snd.sum = std::nextafter(12.0, 13.0);
+       },
+       nullptr, F::Malformed, "sound path: averaging sum out of range"},
+      {"an averaging sum with no tick",
+       [](Board& b) {
+         b.snd.n = 0;
+         b.snd.sum = 1e-300;
+       },
+       nullptr, F::Malformed, "averaging sum out of range"},
+      {"a sample position of 1e6", [](Board& b) { b.snd.tickAcc = 1e6; }, nullptr, F::Malformed,
+       "sound path: sample position beyond one output step"},
+      {"a sample position of the longest step", [](Board& b) { b.snd.tickAcc = longestStep; }, nullptr, F::Malformed,
+       "sample position beyond one output step"},
+      {"more ticks than the sample position holds",
+       [](Board& b) {
+         b.snd.tickAcc = 1.25;
+         b.snd.n = 3;
+         b.snd.sum = 0;
+       },
+       nullptr, F::Malformed, "sound path: tick count beyond the sample position"},
+      {"pending cycles a catch-up would have taken", [](Board& b) { b.snd.pending = syncThreshold; }, nullptr,
+       F::Malformed, "pending cycles out of range"},
+      {"a stereo pair whose halves differ",
+       [](Board& b) {
+         b.snd.out.assign(4, 0.25f);
+         b.snd.out[3] = 0.5f;
+       },
+       nullptr, F::Malformed, "sound path: a stereo pair whose halves differ"},
+      {"the undrained slot's padding not zero", nullptr,
+       [](const Bytes& s, const state::Digest& fp, auto&) {
+         Bytes t = s;
+         // Both processors (40 bytes each), both chips (42 each), the sound path's 96
+         // bytes of numbers and the count: the slot ends here.
+         const std::size_t slotEnd = 2 * 40 + 2 * 42 + 96 + 4 + 4 * std::size_t{maxUndrained};
+         t[slotEnd - 1] = 0xFF;
+         return encode(fp, {{stateTag, t}});
+       },
+       F::Malformed, "sound path: padding that is not zero"},
+      {"a tone counter at the longest period", [](Board& b) { b.AY[0].tone[2] = ay8910::maxToneCount + 1; },
+       nullptr, F::Malformed, "sound chip 0: tone counter beyond the longest period"},
+      {"a tone counter of 0xFFFF", [](Board& b) { b.AY[1].tone[0] = 0xFFFF; }, nullptr, F::Malformed,
+       "sound chip 1: tone counter beyond the longest period"},
+      {"a noise counter at the longest period", [](Board& b) { b.AY[1].noiseC = ay8910::maxNoiseCount + 1; },
+       nullptr, F::Malformed, "sound chip 1: noise counter beyond the longest period"},
+      {"an envelope counter at the longest period",
+       [](Board& b) { b.AY[0].envC = ay8910::maxEnvCount + 1; }, nullptr, F::Malformed,
+       "sound chip 0: envelope counter beyond the longest period"},
+      {"the envelope's unused alternate flag set", [](Board& b) { b.AY[0].envAlt = true; }, nullptr, F::Malformed,
+       "sound chip 0: envelope alternate flag set"},
+      {"an envelope stepping before its shape was written",
+       [](Board& b) {
+         b.AY[1].envOn = false;
+         b.AY[1].envC = 0;
+         b.AY[1].envHold = false;
+         b.AY[1].envAtt = false;
+         b.AY[1].envPos = 3;
+       },
+       nullptr, F::Malformed, "sound chip 1: envelope moved before its shape was ever written"},
+      {"an envelope holding mid-ramp",
+       [](Board& b) {
+         b.AY[0].envOn = true;
+         b.AY[0].envHold = true;
+         b.AY[0].envPos = 7;
+       },
+       nullptr, F::Malformed, "sound chip 0: envelope holding before the end of a ramp"},
+      {"mute without its latch bit",
+       [](Board& b) {
+         b.latch = 0;
+         b.nmiEnable = false;
+         b.Mute = true;
+       },
+       nullptr, F::Malformed, "board: the latch and the NMI enable and mute it drives disagree"},
+      {"NMI enabled without its latch bit",
+       [](Board& b) {
+         b.latch = 0x04;
+         b.Mute = true;
+         b.nmiEnable = true;
+       },
+       nullptr, F::Malformed, "the latch and the NMI enable and mute it drives disagree"},
   };
 
   auto target = busyBoard(11, 0x21);
@@ -289,6 +396,98 @@ TEST(BoardState, EveryMalformedFileIsRefusedAndTheMachineStaysAsItWas) {
     EXPECT_NE(r.Error().Text.find(f.says), std::string::npos) << r.Error().Text;
     EXPECT_EQ(boardBytes(*target), before);
   }
+}
+
+// The edges of what play can leave in the sound path and the chips, each in a state
+// that loads, saves back to the same bytes and plays a frame within full scale.
+TEST(BoardState, SoundPathEdgesLoad) {
+  struct Edge {
+    const char* name;
+    std::function<void(Board&)> set;
+  };
+  const std::vector<Edge> edges = {
+      {"low-pass states at both ends", [](Board& b) { b.snd.lp = {1, 0, 1, 0, 1, 1}; }},
+      {"a high-pass input at the largest average, its output just below the largest drop",
+       [](Board& b) {
+         b.snd.hpX = maxAverage;
+         b.snd.hpY = -highPassSlack / 2;
+       }},
+      {"a high-pass output a rounding above its input",
+       [](Board& b) {
+         b.snd.hpX = 0;
+         b.snd.hpY = highPassSlack / 2;
+       }},
+      {"a full averaging sum",
+       [](Board& b) {
+         b.snd.tickAcc = 4.5;
+         b.snd.n = 4;
+         b.snd.sum = 24;
+       }},
+      {"a sample position just below the longest step",
+       [](Board& b) {
+         b.snd.tickAcc = std::nextafter(longestStep, 0.0);
+         b.snd.n = 27;
+         b.snd.sum = 0;
+       }},
+      {"pending cycles just short of a catch-up", [](Board& b) { b.snd.pending = syncThreshold - 1; }},
+      {"counters at their longest periods",
+       [](Board& b) {
+         for (ay8910::Chip& c : b.AY) {
+           c.tone = {ay8910::maxToneCount, ay8910::maxToneCount, ay8910::maxToneCount};
+           c.noiseC = ay8910::maxNoiseCount;
+           c.envOn = true;
+           c.envC = ay8910::maxEnvCount;
+         }
+       }},
+      {"every register 0xFF, as a program can write them",
+       [](Board& b) {
+         for (ay8910::Chip& c : b.AY) {
+           for (uint8_t r = 0; r < 16; ++r) {
+             c.Address(r);
+             c.Write(0xFF);
+           }
+         }
+       }},
+      {"an envelope held at its last step",
+       [](Board& b) {
+         b.AY[1].envOn = true;
+         b.AY[1].envHold = true;
+         b.AY[1].envPos = 15;
+       }},
+  };
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.name);
+    auto a = busyBoard(9, 0x13);
+    e.set(*a);
+    const state::Digest fp = state::Fingerprint(a->ROM);
+    Bytes file;
+    ASSERT_EQ(Snapshot(*a, fp, file), "");
+    auto b = New(a->ROM);
+    const RestoreResult r = Restore(*b, fp, file);
+    ASSERT_TRUE(r.Ok()) << r.Error;
+    EXPECT_EQ(boardBytes(*b), boardBytes(*a));
+    b->RunFrame();
+    for (float v : b->DrainSamples()) ASSERT_LE(std::abs(v), 1.0f);
+  }
+}
+
+// A state saved at one output rate loads into a board at another: the sample position
+// is measured against the longer of the two steps.
+TEST(BoardState, APositionFromASlowerHostLoads) {
+  auto a = busyBoard(3, 0x13);
+  a->SetRate(4000);  // a step of 55.9 ticks, longer than longestStep
+  a->snd.tickAcc = 50;
+  a->snd.n = 49;
+  a->snd.sum = 0;
+  const state::Digest fp = state::Fingerprint(a->ROM);
+  Bytes file;
+  ASSERT_EQ(Snapshot(*a, fp, file), "");
+  auto same = New(a->ROM);
+  same->SetRate(4000);
+  EXPECT_TRUE(Restore(*same, fp, file).Ok()) << "the board's own step";
+  auto fast = New(a->ROM);
+  fast->SetRate(48484);
+  EXPECT_EQ(Restore(*fast, fp, file).Error, "state damaged: sound path: sample position beyond one output step");
 }
 
 TEST(BoardState, TooManyUndrainedSamplesRefuseToSave) {
