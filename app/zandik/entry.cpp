@@ -118,13 +118,16 @@ Result<Program> NewProgram(platform::Platform& p, const Args& a) {
   }
   if (!a.Play.empty()) {
     std::string bytes;
-    std::string err = persist::ReadFile(a.Play, bytes) ? "" : "cannot read it";
-    if (err.empty()) {
-      const Result<void> r = cab->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-      if (!r.Ok()) err = r.Error().Text;
+    std::string err;
+    if (const Result<void> read = persist::ReadFile(a.Play, bytes, persist::StateFileLimit); !read.Ok()) {
+      err = read.Error().Text;
+    } else if (const Result<void> r =
+                   cab->playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+               !r.Ok()) {
+      err = r.Error().Text;
     }
     if (!err.empty()) {
-      std::cerr << LogLine(a.Play + ": " + err, std::time(nullptr)) << '\n';
+      std::cerr << LogLine(persist::Echo(a.Play, 160) + ": " + err, std::time(nullptr)) << '\n';
       cab->say("MOVIE NOT PLAYED");
     }
   }

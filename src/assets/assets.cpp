@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "persist/regular.h"
 #include "persist/utf8path.h"
 
 namespace zandik::assets {
@@ -157,10 +158,15 @@ Result<ROMs> Load(const std::vector<std::filesystem::path>& zips) {
   std::vector<Archive> archives;
   for (const std::filesystem::path& zip : zips) {
     // The reader's own word for a folder is "Operation not supported", which tells the
-    // user nothing; a folder named like the set is an easy mistake to make.
-    std::error_code ec;
-    if (std::filesystem::is_directory(zip, ec)) {
-      return Within(BaseName(zip), Error("is a folder, not a zip archive"));
+    // user nothing; a folder named like the set is an easy mistake to make. A pipe
+    // would make the reader wait for ever, and a device never end.
+    {
+      const persist::RegularFile f(persist::Utf8FromPath(zip), persist::ZipFileLimit);
+      std::error_code ec;
+      if (std::filesystem::is_directory(zip, ec)) {
+        return Within(BaseName(zip), Error("is a folder, not a zip archive"));
+      }
+      if (!f.Why.empty() && !f.Missing) return Within(BaseName(zip), Error(f.Why));
     }
     int code = 0;
     zip_t* za = zip_open(persist::Utf8FromPath(zip).c_str(), ZIP_RDONLY, &code);

@@ -1,5 +1,6 @@
 #include "cabinet/cabinet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "assets/assets.h"
@@ -21,10 +22,16 @@ namespace {
 controlsRead readBindings(const fs::path& file) {
   controlsRead r = loadControls(file);
   if (r.unreadable) {
-    std::fprintf(stderr, "zandik: controls.json is not a JSON object; the usual controls apply\n");
-  } else {
-    for (const std::string& pr : r.problems) {
-      std::fprintf(stderr, "zandik: controls.json: %s; the usual binding is kept\n", pr.c_str());
+    std::fprintf(stderr, "zandik: controls.json %s; the usual controls apply\n", r.why.c_str());
+  } else if (!r.problems.empty()) {
+    // A file of thousands of bad entries names the first few; the count says the rest.
+    const size_t shown = std::min(r.problems.size(), maxControlsProblemsShown);
+    for (size_t i = 0; i < shown; i++) {
+      std::fprintf(stderr, "zandik: controls.json: %s; the usual binding is kept\n", r.problems[i].c_str());
+    }
+    if (shown < r.problems.size()) {
+      std::fprintf(stderr, "zandik: controls.json: %zu more entries cannot be used either\n",
+                   r.problems.size() - shown);
     }
   }
   return r;
@@ -73,7 +80,9 @@ Cabinet::Cabinet(platform::Platform& plat, std::unique_ptr<machine::Machine> mac
       cf(rate, o.Clock, bindings.c),
       ring_(std::make_unique<cabinet::ring>(rate / 2)),
       embedded(o.Embedded) {
-  const settings saved = loadSettings(configFile("settings.json"));
+  std::string refused;
+  const settings saved = loadSettings(configFile("settings.json"), &refused);
+  if (!refused.empty()) std::fprintf(stderr, "zandik: settings.json %s; the defaults apply\n", refused.c_str());
   if (o.Classic) {
     view_ = 1;
     plus_ = false;
@@ -92,7 +101,9 @@ Cabinet::Cabinet(platform::Platform& plat, std::unique_ptr<machine::Machine> mac
   ed = std::make_unique<editor>(
       b, [this] { m->Reset(); }, [this] { saveSettings(); }, [this](const std::string& text) { say(text); });
   if (const fs::path statsFile = configFile("stats.json"); !statsFile.empty()) {
-    m->Tracker().Load(persist::Utf8FromPath(statsFile));
+    if (const std::string err = m->Tracker().Load(persist::Utf8FromPath(statsFile)); !err.empty()) {
+      std::fprintf(stderr, "zandik: stats.json %s; counting starts from zero\n", err.c_str());
+    }
   }
   savedRunAhead = loadRunAhead(configFile("runahead.json"));
   m->SetRunAhead(o.RunAhead.value_or(savedRunAhead));

@@ -100,38 +100,61 @@ bool names(const nlohmann::ordered_json& v, std::vector<std::string>& out) {
   return true;
 }
 
+// A member's key as written in the file, escapes decoded; a key that is not UTF-8 as
+// its bytes.
+std::string keyText(std::string_view quoted) {
+  const auto j = nlohmann::json::parse(quoted, nullptr, false);
+  if (j.is_string()) return j.get<std::string>();
+  return std::string(quoted.substr(1, quoted.size() - 2));
+}
+
+// The entry as named in a message: the key made safe to print (see persist::Echo).
 std::string where(std::string_view section, std::string_view key) {
   std::string s(section);
   s += '.';
-  s += key;
+  s += persist::Echo(key);
   s += ": ";
   return s;
 }
 
-void decodeKeys(const nlohmann::ordered_json& obj, controlsRead& r) {
+// A name from the file in quotes, safe to print.
+std::string inQuotes(std::string_view name) {
+  std::string q = "\"";
+  q += persist::Echo(name);
+  q += '"';
+  return q;
+}
+
+// The file's values are small (a name or a list of names); only the whole file can be
+// large, and it is walked member by member, so reading takes time in step with its size.
+nlohmann::ordered_json valueOf(std::string_view text) { return nlohmann::ordered_json::parse(text, nullptr, false); }
+
+void decodeKeys(std::string_view obj, controlsRead& r) {
   std::array<bool, actCount> fromFile{};
   std::array<bool, platform::keyCount> taken{};
-  for (const auto& [key, v] : obj.items()) {
+  persist::ForEachMember(obj, [&](std::string_view rawKey, std::string_view text) {
+    const std::string key = keyText(rawKey);
+    const nlohmann::ordered_json v = valueOf(text);
     const std::string name = lower(key);
     const auto row = std::find_if(std::begin(actRows), std::end(actRows),
                                   [&](const actRow& a) { return a.name == name; });
     if (row == std::end(actRows)) {
       r.problems.push_back(where("keys", key) + "no such action");
-      continue;
+      return;
     }
     std::vector<std::string> ns;
     if (!names(v, ns)) {
       r.problems.push_back(where("keys", key) + "expected a key name or a list of key names");
-      continue;
+      return;
     }
     keyList list;
     std::string bad;
     for (const std::string& n : ns) {
       const auto k = platform::KeyNamed(n);
       if (!k) {
-        bad = "no key called \"" + n + "\"";
+        bad = "no key called " + inQuotes(n);
       } else if (taken[static_cast<size_t>(*k)] || list.has(*k)) {
-        bad = "\"" + n + "\" is bound twice";
+        bad = inQuotes(n) + " is bound twice";
       } else if (!list.add(*k)) {
         bad = "more than " + std::to_string(keyList::max) + " keys";
       }
@@ -140,12 +163,12 @@ void decodeKeys(const nlohmann::ordered_json& obj, controlsRead& r) {
     const auto i = static_cast<size_t>(row->a);
     if (!bad.empty() || fromFile[i]) {
       r.problems.push_back(where("keys", key) + (bad.empty() ? "the action is bound twice" : bad));
-      continue;
+      return;
     }
     fromFile[i] = true;
     r.c.keys[i] = list;
     for (size_t j = 0; j < list.n; j++) taken[static_cast<size_t>(list.k[j])] = true;
-  }
+  });
   // A key the file gave to one action no longer performs its built-in one.
   for (size_t i = 0; i < actCount; i++) {
     if (fromFile[i]) continue;
@@ -155,30 +178,32 @@ void decodeKeys(const nlohmann::ordered_json& obj, controlsRead& r) {
   }
 }
 
-void decodePad(const nlohmann::ordered_json& obj, controlsRead& r) {
+void decodePad(std::string_view obj, controlsRead& r) {
   std::array<bool, padRoleCount> fromFile{};
   uint32_t taken = 0;
-  for (const auto& [key, v] : obj.items()) {
+  persist::ForEachMember(obj, [&](std::string_view rawKey, std::string_view text) {
+    const std::string key = keyText(rawKey);
+    const nlohmann::ordered_json v = valueOf(text);
     const std::string name = lower(key);
     const auto row = std::find_if(std::begin(padRows), std::end(padRows),
                                   [&](const padRow& a) { return a.name == name; });
     if (row == std::end(padRows)) {
       r.problems.push_back(where("pad", key) + "no such role");
-      continue;
+      return;
     }
     std::vector<std::string> ns;
     if (!names(v, ns)) {
       r.problems.push_back(where("pad", key) + "expected a button name or a list of button names");
-      continue;
+      return;
     }
     uint32_t mask = 0;
     std::string bad;
     for (const std::string& n : ns) {
       const auto b = platform::PadButtonNamed(n);
       if (!b) {
-        bad = "no button called \"" + n + "\"";
+        bad = "no button called " + inQuotes(n);
       } else if (((taken | mask) & bit(*b)) != 0) {
-        bad = "\"" + n + "\" is bound twice";
+        bad = inQuotes(n) + " is bound twice";
       }
       if (!bad.empty()) break;
       mask |= bit(*b);
@@ -186,12 +211,12 @@ void decodePad(const nlohmann::ordered_json& obj, controlsRead& r) {
     const auto i = static_cast<size_t>(row->r);
     if (!bad.empty() || fromFile[i]) {
       r.problems.push_back(where("pad", key) + (bad.empty() ? "the role is bound twice" : bad));
-      continue;
+      return;
     }
     fromFile[i] = true;
     r.c.pad[i] = mask;
     taken |= mask;
-  }
+  });
   for (size_t i = 0; i < padRoleCount; i++) {
     if (!fromFile[i]) r.c.pad[i] &= ~taken;
   }
@@ -235,32 +260,43 @@ std::string_view padRoleLabel(padRole r) {
 
 controlsRead decodeControls(std::string_view text) {
   controlsRead r;
-  const auto j = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    r.unreadable = true;
-    return r;
-  }
-  for (const auto& [key, v] : j.items()) {
-    const std::string section = lower(key);
+  // Editors on some systems begin a UTF-8 file with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  bool keys = false, pad = false;
+  const bool object = persist::ForEachMember(text, [&](std::string_view rawKey, std::string_view v) {
+    const std::string key = persist::Echo(keyText(rawKey));
+    const std::string section = lower(keyText(rawKey));
     if (section != "keys" && section != "pad") {
       r.problems.push_back(key + ": no such section (keys or pad)");
-    } else if (!v.is_object()) {
+    } else if (v.front() != '{') {
       r.problems.push_back(key + ": expected an object of bindings");
+    } else if (section == "keys" ? keys : pad) {
+      r.problems.push_back(key + ": the section is given twice");
     } else if (section == "keys") {
+      keys = true;
       decodeKeys(v, r);
     } else {
+      pad = true;
       decodePad(v, r);
     }
+  });
+  if (!object) {
+    r = controlsRead{};
+    r.unreadable = true;
+    r.why = "is not a JSON object";
   }
   return r;
 }
 
 controlsRead loadControls(const fs::path& path) {
   std::string text;
-  if (path.empty() || !fs::exists(path)) return {};
-  if (!persist::ReadFile(persist::Utf8FromPath(path), text)) {
+  if (path.empty()) return {};
+  const Result<void> read = persist::ReadFile(persist::Utf8FromPath(path), text, persist::SmallFileLimit);
+  if (!read.Ok()) {
     controlsRead r;
+    if (read.Error().Kind == Fault::Missing) return r;
     r.unreadable = true;
+    r.why = read.Error().Text;
     return r;
   }
   return decodeControls(text);

@@ -83,10 +83,13 @@ std::string_view padRoleLabel(padRole r);
 struct controlsRead {
   controls c = controls::builtIn();
   bool unreadable = false;            // not one JSON object: everything built in
+  std::string why;                    // what made it unreadable ("is not a JSON object")
   std::vector<std::string> problems;  // one line per entry that could not be used
 };
 
 controlsRead decodeControls(std::string_view text);
+// The problems named one by one on standard error; any beyond are counted.
+inline constexpr size_t maxControlsProblemsShown = 50;
 // A missing file (or no path) is the built-in layout with no problems.
 controlsRead loadControls(const std::filesystem::path& path);
 

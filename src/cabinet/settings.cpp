@@ -78,9 +78,13 @@ std::string encodeSettings(const settings& s) {
   return j.dump(1);
 }
 
-settings loadSettings(const fs::path& path) {
+settings loadSettings(const fs::path& path, std::string* refused) {
   std::string text;
-  if (path.empty() || !persist::ReadFile(persist::Utf8FromPath(path), text)) return settings{};
+  if (path.empty()) return settings{};
+  if (const Result<void> r = persist::ReadFile(persist::Utf8FromPath(path), text, persist::SmallFileLimit); !r.Ok()) {
+    if (refused != nullptr && r.Error().Kind != Fault::Missing) *refused = r.Error().Text;
+    return settings{};
+  }
   return decodeSettings(text);
 }
 

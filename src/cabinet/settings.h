@@ -43,7 +43,7 @@ settings decodeSettings(std::string_view text);
 std::string encodeSettings(const settings& s);
 
 // The settings in the file at path; the defaults when path is empty or unreadable.
-settings loadSettings(const std::filesystem::path& path);
+settings loadSettings(const std::filesystem::path& path, std::string* refused = nullptr);
 
 // Writes s to path (folders made 0755, file 0644). Nothing happens for an empty path;
 // failures are ignored.

@@ -10,6 +10,7 @@
 // so the settings are saved after every load.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -94,22 +95,26 @@ void Cabinet::saveSlot() {
 void Cabinet::loadSlot() {
   const fs::path file = stateFile(slot, ".zst");
   std::string text;
-  if (file.empty() || !persist::ReadFile(persist::Utf8FromPath(file), text)) {
+  const Result<void> read = file.empty() ? Result<void>(Error(Fault::Missing, "no configuration folder"))
+                                         : persist::ReadFile(persist::Utf8FromPath(file), text, persist::StateFileLimit);
+  if (!read.Ok() && read.Error().Kind == Fault::Missing) {
     say(slotText(slot, "EMPTY"));
     return;
   }
-  const Result<void> r = m->LoadState(machine::Kind::Player,
-                                      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const Result<void> r =
+      read.Ok() ? m->LoadState(machine::Kind::Player, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+                : read;
   if (r.Ok()) {
     saveSettings();
     m->StopPlaying();
     if (m->Recording()) toggleRecording();
     say(slotText(slot, "LOADED"));
-  } else if (r.Error().Kind == Fault::OtherROMs) {
-    say(slotText(slot, "IS FOR OTHER ROMS"));
-  } else {
-    say(slotText(slot, "IS DAMAGED"));
+    return;
   }
+  // The toast stays short; the exact reason goes to the log.
+  std::fprintf(stderr, "zandik: %s: not loaded: %s\n", persist::Echo(persist::Utf8FromPath(file), 160).c_str(),
+               r.Error().Text.c_str());
+  say(slotText(slot, r.Error().Kind == Fault::OtherROMs ? "IS FOR OTHER ROMS" : "IS DAMAGED"));
 }
 
 void Cabinet::stepBack() {

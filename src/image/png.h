@@ -7,7 +7,9 @@
 
 namespace zandik::image {
 
-// Writes img as an 8-bit RGBA PNG. Returns an empty string, or the error.
+// Writes img as an 8-bit RGBA PNG. Returns an empty string, or the error. The file is
+// written in place, and a failed write removes whatever is at the path: give it a
+// fresh name, or encode (EncodePNG) and write through persist::OutFile.
 std::string WritePNG(const std::string& path, const RGBA& img);
 
 // Encodes img as an 8-bit RGBA PNG into out. Returns an empty string, or the error.

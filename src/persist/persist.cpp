@@ -1,5 +1,6 @@
 #include "persist/persist.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "persist/regular.h"
 #include "persist/utf8path.h"
 
 #ifndef _WIN32
@@ -144,14 +146,251 @@ std::string WriteFileAtomic(const std::string& path, std::string_view data, unsi
 }
 #endif
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream f(PathFromUtf8(path), std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return false;
-  out = std::move(ss).str();
-  return true;
+Result<void> ReadFile(const std::string& path, std::string& out, const ReadLimit& limit) {
+  RegularFile f(path, limit);
+  if (!f.Why.empty()) return Error(f.Missing ? Fault::Missing : Fault::Failed, f.Why);
+  const Error tooLarge("is larger than " + LimitText(limit) + ", the most " + std::string(limit.Kind) + " may hold");
+  // The size is a first guess: a file may change while it is read, and some (those of
+  // /proc) claim none. The end is where reading stops, never beyond the limit.
+  std::string text;
+  text.resize(static_cast<std::size_t>(f.Size) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == text.size()) {
+      if (have > limit.Bytes) return tooLarge;
+      text.resize(std::min(limit.Bytes + 1, 2 * have + 4096));
+    }
+    const long long got = f.Read(text.data() + have, text.size() - have);
+    if (got < 0) return Error("cannot be read");
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  if (have > limit.Bytes) return tooLarge;
+  text.resize(have);
+  out = std::move(text);
+  return {};
+}
+
+bool ReadFile(const std::string& path, std::string& out) { return ReadFile(path, out, StateFileLimit).Ok(); }
+
+std::string WriteOutput(const std::string& path, std::string_view data, unsigned mode) {
+  OutFile f;
+  if (std::string err = f.Open(path, mode); !err.empty()) return err;
+  if (std::string err = f.Write(data); !err.empty()) return err;
+  return f.Commit();
+}
+
+#ifndef _WIN32
+OutFile::~OutFile() { abandon(); }
+
+void OutFile::abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!direct_ && !tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+  open_ = false;
+}
+
+std::string OutFile::Open(const std::string& path, unsigned mode) {
+  abandon();
+  path_ = path;
+  err_.clear();
+  direct_ = false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return err_ = "write " + path + ": is a folder";
+    // Somewhere the user sends the output on purpose: written where it leads.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd_ < 0) return err_ = errnoText("open", path);
+    direct_ = true;
+    open_ = true;
+    return {};
+  }
+  tmp_ = path + ".tmpXXXXXX";
+  fd_ = ::mkstemp(tmp_.data());
+  if (fd_ < 0) {
+    tmp_.clear();
+    return err_ = errnoText("create temporary file for", path);
+  }
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
+    err_ = errnoText("set permissions of", tmp_);
+    abandon();
+    return err_;
+  }
+  open_ = true;
+  return {};
+}
+
+std::string OutFile::Write(std::string_view data) {
+  if (!err_.empty()) return err_;
+  if (!open_) return err_ = "write " + path_ + ": not open";
+  if (!writeAll(fd_, data)) {
+    err_ = errnoText("write", path_);
+    abandon();
+  }
+  return err_;
+}
+
+std::string OutFile::Commit() {
+  if (!err_.empty()) return err_;
+  if (!open_) return err_ = "write " + path_ + ": not open";
+  if (!direct_ && ::fsync(fd_) != 0) err_ = errnoText("flush", path_);
+  if (::close(fd_) != 0 && err_.empty()) err_ = errnoText("write", path_);
+  fd_ = -1;
+  if (err_.empty() && !direct_ && ::rename(tmp_.c_str(), path_.c_str()) != 0) err_ = errnoText("replace", path_);
+  if (!err_.empty()) {
+    abandon();
+    return err_;
+  }
+  tmp_.clear();
+  open_ = false;
+  return {};
+}
+#else
+OutFile::~OutFile() { abandon(); }
+
+void OutFile::abandon() {
+  if (h_ != nullptr) ::CloseHandle(static_cast<HANDLE>(h_));
+  h_ = nullptr;
+  if (!direct_ && !tmp_.empty()) ::DeleteFileW(PathFromUtf8(tmp_).c_str());
+  tmp_.clear();
+  open_ = false;
+}
+
+// The permission bits have no counterpart here, as for WriteFileAtomic.
+std::string OutFile::Open(const std::string& path, unsigned) {
+  abandon();
+  path_ = path;
+  err_.clear();
+  direct_ = false;
+  const fs::path target = PathFromUtf8(path);
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(target, ec);
+  if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+    if (fs::is_directory(st)) return err_ = "write " + path + ": is a folder";
+    const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return err_ = lastErrorText("open", path);
+    h_ = h;
+    direct_ = true;
+    open_ = true;
+    return {};
+  }
+  static std::atomic<unsigned> serial{0};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::wstring tmp;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tmp = target.wstring() + L".tmp" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
+    h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) return err_ = lastErrorText("create temporary file for", path);
+  h_ = h;
+  tmp_ = Utf8FromPath(fs::path(tmp));
+  open_ = true;
+  return {};
+}
+
+std::string OutFile::Write(std::string_view data) {
+  if (!err_.empty()) return err_;
+  if (!open_) return err_ = "write " + path_ + ": not open";
+  if (!writeAll(static_cast<HANDLE>(h_), data)) {
+    err_ = lastErrorText("write", path_);
+    abandon();
+  }
+  return err_;
+}
+
+std::string OutFile::Commit() {
+  if (!err_.empty()) return err_;
+  if (!open_) return err_ = "write " + path_ + ": not open";
+  const HANDLE h = static_cast<HANDLE>(h_);
+  if (!direct_ && !::FlushFileBuffers(h)) err_ = lastErrorText("flush", path_);
+  if (!::CloseHandle(h) && err_.empty()) err_ = lastErrorText("write", path_);
+  h_ = nullptr;
+  if (err_.empty() && !direct_ &&
+      !::MoveFileExW(PathFromUtf8(tmp_).c_str(), PathFromUtf8(path_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    err_ = lastErrorText("replace", path_);
+  }
+  if (!err_.empty()) {
+    abandon();
+    return err_;
+  }
+  tmp_.clear();
+  open_ = false;
+  return {};
+}
+#endif
+
+namespace {
+
+// The length of the UTF-8 sequence at s[i], or 0 when it is not one.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  uint32_t lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
+}
+
+void appendHex(std::string& out, unsigned char c) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[c >> 4];
+  out += digits[c & 15];
+}
+
+}  // namespace
+
+std::string Echo(std::string_view name, std::size_t max) {
+  std::string out;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < name.size(); ++shown) {
+    if (shown == max) {
+      out += "...";
+      break;
+    }
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c == '\n' || c == '\t' || c == '\r') {
+      out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+      ++i;
+    } else if (const std::size_t n = c >= 0x80 ? utf8Length(name, i) : 0; n > 0) {
+      // The C1 controls (U+0080 to U+009F) act on terminals as the C0 ones do.
+      const bool control = n == 2 && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+      if (control) {
+        appendHex(out, c);
+        appendHex(out, static_cast<unsigned char>(name[i + 1]));
+      } else {
+        out.append(name.substr(i, n));
+      }
+      i += n;
+    } else {
+      appendHex(out, c);
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::string MakeDirs(const std::string& path, unsigned mode) {
@@ -390,29 +629,34 @@ std::string foldKey(std::string_view q) {
 
 }  // namespace
 
-void DecodeMembers(std::string_view text,
-                   const std::function<void(const std::string&, const nlohmann::ordered_json&)>& member) {
+bool ForEachMember(std::string_view text,
+                   const std::function<void(std::string_view key, std::string_view value)>& member) {
   // The whole text must be one valid value before anything is taken from it.
   size_t i = skipSpace(text, 0);
   const size_t end = scanValue(text, i);
-  if (end == npos || skipSpace(text, end) != text.size()) return;
-  if (text[i] != '{') return;
-  // Members are handed over one by one in document order, repeated keys included, so
-  // that the last of several spellings of a key is the one that stays.
+  if (end == npos || skipSpace(text, end) != text.size()) return false;
+  if (text[i] != '{') return false;
   i = skipSpace(text, i + 1);
   while (text[i] != '}') {
     const size_t keyEnd = scanString(text, i);
-    const std::string key = foldKey(text.substr(i, keyEnd - i));
     const size_t valueStart = skipSpace(text, skipSpace(text, keyEnd) + 1);
     const size_t valueEnd = scanValue(text, valueStart);
-    // A value the JSON library cannot hold (a number beyond double, a string that is
-    // not UTF-8) reaches the member as discarded, which no field accepts.
-    const nlohmann::ordered_json value = nlohmann::ordered_json::parse(
-        text.substr(valueStart, valueEnd - valueStart), nullptr, /*allow_exceptions=*/false);
-    member(key, value);
+    member(text.substr(i, keyEnd - i), text.substr(valueStart, valueEnd - valueStart));
     i = skipSpace(text, valueEnd);
     if (text[i] == ',') i = skipSpace(text, i + 1);
   }
+  return true;
+}
+
+void DecodeMembers(std::string_view text,
+                   const std::function<void(const std::string&, const nlohmann::ordered_json&)>& member) {
+  // Members are handed over one by one in document order, repeated keys included, so
+  // that the last of several spellings of a key is the one that stays.
+  ForEachMember(text, [&](std::string_view key, std::string_view value) {
+    // A value the JSON library cannot hold (a number beyond double, a string that is
+    // not UTF-8) reaches the member as discarded, which no field accepts.
+    member(foldKey(key), nlohmann::ordered_json::parse(value, nullptr, /*allow_exceptions=*/false));
+  });
 }
 
 bool AsInt(const nlohmann::ordered_json& v, long long& out) {

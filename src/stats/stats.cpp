@@ -110,9 +110,11 @@ std::string Tracker::Save(const std::string& path) {
   return {};
 }
 
-void Tracker::Load(const std::string& path) {
+std::string Tracker::Load(const std::string& path) {
   std::string text;
-  if (!persist::ReadFile(path, text)) return;
+  if (const Result<void> r = persist::ReadFile(path, text, persist::SmallFileLimit); !r.Ok()) {
+    return r.Error().Kind == Fault::Missing ? "" : r.Error().Text;
+  }
   persist::DecodeMembers(text, [this](const std::string& key, const nlohmann::ordered_json& value) {
     long long v = 0;
     if (!persist::AsInt(value, v)) return;
@@ -122,6 +124,7 @@ void Tracker::Load(const std::string& path) {
     else if (key == "bestscore") Life.BestScore = v;
     else if (key == "bestacc") Life.BestAcc = v;
   });
+  return {};
 }
 
 }  // namespace zandik::stats

@@ -60,7 +60,9 @@ struct Tracker {
   // Writes the all-time counts; an empty result means success and clears Dirty.
   std::string Save(const std::string& path);
   // Takes what it can from the file; a missing or malformed file changes nothing.
-  void Load(const std::string& path);
+  // Returns why a file that is there could not be read (a folder, a pipe, a file
+  // beyond persist::SmallFileLimit), else an empty text.
+  std::string Load(const std::string& path);
 
  private:
   uint8_t peek(uint16_t addr) const;

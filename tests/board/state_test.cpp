@@ -463,8 +463,8 @@ TEST(BoardState, SoundPathEdgesLoad) {
     Bytes file;
     ASSERT_EQ(Snapshot(*a, fp, file), "");
     auto b = New(a->ROM);
-    const RestoreResult r = Restore(*b, fp, file);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    const Result<void> r = Restore(*b, fp, file);
+    ASSERT_TRUE(r.Ok()) << r.Error().Text;
     EXPECT_EQ(boardBytes(*b), boardBytes(*a));
     b->RunFrame();
     for (float v : b->DrainSamples()) ASSERT_LE(std::abs(v), 1.0f);
@@ -487,7 +487,9 @@ TEST(BoardState, APositionFromASlowerHostLoads) {
   EXPECT_TRUE(Restore(*same, fp, file).Ok()) << "the board's own step";
   auto fast = New(a->ROM);
   fast->SetRate(48484);
-  EXPECT_EQ(Restore(*fast, fp, file).Error, "state damaged: sound path: sample position beyond one output step");
+  const Result<void> r = Restore(*fast, fp, file);
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Text, "state damaged: sound path: sample position beyond one output step");
 }
 
 TEST(BoardState, TooManyUndrainedSamplesRefuseToSave) {

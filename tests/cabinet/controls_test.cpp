@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "../support/fifo.h"
 #include "cabinet_fixture.h"
 
 namespace zandik::cabinet {
@@ -59,6 +60,15 @@ TEST(Controls, FilesTable) {
       {"not JSON at all", "fire = x", true, 0, {}, {}},
       {"JSON but no object", "[1, 2]", true, 0, {}, {}},
       {"cut off", R"({"keys": {"fire": "x")", true, 0, {}, {}},
+      // Given twice, the first entry or section holds and the repeat is a problem.
+      {"an action given twice", R"({"keys": {"fire": "x", "Fire": "c"}})", false, 1,
+       {{act::Fire, keys({Key::X})}}, {}},
+      {"a role given twice", R"({"pad": {"confirm": "b", "confirm": "x"}})", false, 1, {},
+       {{padRole::Confirm, buttons({PadButton::RightFace})}, {padRole::Cancel, buttons({})}}},
+      {"a section given twice", R"({"keys": {"fire": "x"}, "KEYS": {"coin": "c", "fire": "v"}})", false, 1,
+       {{act::Fire, keys({Key::X})}}, {}},
+      {"a byte order mark", "\xEF\xBB\xBF{\"keys\": {\"fire\": \"x\"}}", false, 0, {{act::Fire, keys({Key::X})}},
+       {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -79,6 +89,32 @@ TEST(Controls, ProblemsNameTheEntryAndWhatIsWrong) {
   // z is free again for coin: the fire entry that named it was not used.
   EXPECT_EQ(r.c.of(act::Coin), keys({Key::Z}));
   EXPECT_EQ(r.c.of(act::Fire), keys({Key::Space, Key::LeftControl}));
+}
+
+TEST(Controls, ProblemsShowNamesSafely) {
+  const std::string longName(200, 'k');
+  const controlsRead r = decodeControls("{\"keys\": {\"fi\\u001b[2Jre\": \"x\", \"" + longName +
+                                        "\": \"x\", \"fire\": \"\\u0007\"}, \"pad\\n\": {}, \"Keys\": {}}");
+  EXPECT_EQ(r.problems, (std::vector<std::string>{
+                            "keys.fi\\x1B[2Jre: no such action",
+                            "keys." + std::string(64, 'k') + "...: no such action",
+                            "keys.fire: no key called \"\\x07\"",
+                            "pad\\n: no such section (keys or pad)",
+                            "Keys: the section is given twice",
+                        }));
+}
+
+// A file of tens of thousands of entries reads whole: each is looked at once.
+TEST(Controls, AHugeFileIsReadEntryByEntry) {
+  std::string text = "{\"keys\": {\"fire\": \"x\"";
+  for (int i = 0; i < 80000; ++i) text += i % 2 ? ", \"fire\": \"c\"" : ", \"a" + std::to_string(i) + "\": \"c\"";
+  text += "}, \"pad\": {\"confirm\": \"b\"}}";
+  const controlsRead r = decodeControls(text);
+  ASSERT_EQ(r.problems.size(), 80000u);
+  EXPECT_EQ(r.problems[0], "keys.a0: no such action");
+  EXPECT_EQ(r.problems[1], "keys.fire: the action is bound twice");
+  EXPECT_EQ(r.c.of(act::Fire), keys({Key::X}));
+  EXPECT_EQ(r.c.of(padRole::Confirm), buttons({PadButton::RightFace}));
 }
 
 TEST(Controls, BuiltInTableIsTheCabinetsLayout) {
@@ -165,6 +201,42 @@ TEST_F(CabinetTest, ControlsFilePlaysAndItsProblemsAreToldOnce) {
   EXPECT_EQ(c->machine().Board().In1, 0xEF);  // top face fires now ...
   EXPECT_EQ(c->machine().Board().In0 & 0x10, 0x10);  // ... and no longer starts player 2
 }
+
+TEST_F(CabinetTest, ManyProblemsAreCountedAfterTheFirstFew) {
+  std::filesystem::create_directories(dir / "zandik");
+  std::string text = "{\"keys\": {";
+  for (size_t i = 0; i < maxControlsProblemsShown + 7; ++i) text += (i ? ", \"a" : "\"a") + std::to_string(i) + "\": 1";
+  std::ofstream(file("controls.json")) << text << "}}";
+  ::testing::internal::CaptureStderr();
+  make();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("keys.a49: no such action"), std::string::npos) << err;
+  EXPECT_EQ(err.find("keys.a50:"), std::string::npos) << err;
+  EXPECT_NE(err.find("zandik: controls.json: 7 more entries cannot be used either\n"), std::string::npos) << err;
+  EXPECT_EQ(c->screen().toast(), "CONTROLS.JSON PARTLY IGNORED");
+}
+
+#ifndef _WIN32
+// Configuration files that are FIFOs: start-up goes on at once with what is built in,
+// and says why on standard error.
+TEST_F(CabinetTest, ConfigurationFilesThatAreNotFilesAreSkipped) {
+  std::filesystem::create_directories(dir / "zandik");
+  testing::Fifo settings(file("settings.json")), stats(file("stats.json")), bindings(file("controls.json"));
+  ASSERT_TRUE(settings.Ok() && stats.Ok() && bindings.Ok());
+  ::testing::internal::CaptureStderr();
+  make();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  for (const char* line : {"zandik: settings.json is a pipe, not a file; the defaults apply\n",
+                           "zandik: stats.json is a pipe, not a file; counting starts from zero\n",
+                           "zandik: controls.json is a pipe, not a file; the usual controls apply\n"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+  }
+  EXPECT_EQ(c->screen().toast(), "CONTROLS.JSON IGNORED");
+  EXPECT_TRUE(c->bindings() == controls::builtIn());
+  EXPECT_EQ(c->view(), 0);
+  EXPECT_FALSE(settings.Waited() || stats.Waited() || bindings.Waited());
+}
+#endif
 
 TEST_F(CabinetTest, UnreadableControlsFileIsToldAndIgnored) {
   std::filesystem::create_directories(dir / "zandik");

@@ -10,6 +10,7 @@
 #include "image/png.h"
 #include "persist/persist.h"
 #include "present/geometry.h"
+#include "../support/fifo.h"
 
 namespace zandik::cabinet {
 namespace {
@@ -82,6 +83,47 @@ TEST_F(States, SlotsEmptyOtherROMsAndDamagedFiles) {
     EXPECT_EQ(c->screen().toast(), k.toast);
     EXPECT_EQ(c->machine().Board().Frames, before + 1);
   }
+}
+
+// The toast stays short; the exact reason a state is refused goes to standard error. A
+// slot that is not a file at all (a FIFO, a folder) is refused at once, never waited on.
+TEST_F(States, ARefusedLoadSaysWhyOnStandardError) {
+  make();
+  std::vector<uint8_t> own;
+  ASSERT_EQ(board::Snapshot(c->machine().Board(), c->machine().Fingerprint(), own), "");
+  own.resize(own.size() - 10);
+  std::filesystem::create_directories(file("states"));
+  std::ofstream(file("states/state0.zst"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(own.data()), static_cast<std::streamsize>(own.size()));
+  std::filesystem::create_directories(file("states/state1.zst"));
+#ifndef _WIN32
+  testing::Fifo fifo(file("states/state2.zst"));
+  ASSERT_TRUE(fifo.Ok());
+#endif
+  struct Case {
+    const char* toast;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"STATE 0 IS DAMAGED", "state0.zst: not loaded: the state file is shorter than its header says\n"},
+      {"STATE 1 IS DAMAGED", "state1.zst: not loaded: is a folder, not a file\n"},
+#ifndef _WIN32
+      {"STATE 2 IS DAMAGED", "state2.zst: not loaded: is a pipe, not a file\n"},
+#endif
+  };
+  for (const Case& k : cases) {
+    ::testing::internal::CaptureStderr();
+    tap(Key::F4);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c->screen().toast(), k.toast);
+    EXPECT_NE(err.find(k.reason), std::string::npos) << err;
+    tap(Key::F7);
+  }
+  // Nothing was loaded: the frames ran on from where they were.
+  EXPECT_EQ(c->machine().Board().Frames, 2 * cases.size());
+#ifndef _WIN32
+  EXPECT_FALSE(fifo.Waited());
+#endif
 }
 
 TEST_F(States, LoadingNeverCountsAGameAndMarksItAssisted) {

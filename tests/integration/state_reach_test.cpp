@@ -79,8 +79,8 @@ Reach playAndLoadEveryFrame(const assets::ROMs& roms, int frames, int drainEvery
     b->RunFrame();
     if ((f + 1) % drainEvery == 0) b->DrainSamples(samples);
     EXPECT_EQ(board::Snapshot(*b, fp, file), "");
-    const board::RestoreResult r = board::Restore(*into, fp, file);
-    EXPECT_TRUE(r.Ok()) << "frame " << f << ": " << r.Error;
+    const Result<void> r = board::Restore(*into, fp, file);
+    EXPECT_TRUE(r.Ok()) << "frame " << f << ": " << r.Error().Text;
     if (!r.Ok()) break;
     reach.see(*b);
   }
@@ -109,7 +109,7 @@ Script cartridgePlayer() {
 
 TEST(StateReach, TheCartridgeInPlay) {
   auto roms = assets::Load({std::string(ZANDIK_BINARY_DIR) + "/cartridge/zandik.zip"});
-  ASSERT_TRUE(roms.Ok()) << roms.Error().Error();
+  ASSERT_TRUE(roms.Ok()) << roms.Error().Text;
   // As the cabinet runs it (48,000 Hz device), then at other devices' rates with
   // samples left for a second frame.
   const Reach a = playAndLoadEveryFrame(roms.Value(), 6000, 1, {{0, 48484}}, cartridgePlayer());

@@ -7,6 +7,7 @@
 // --verify replays a movie on the machine alone, as fast as it runs, and prints its
 // certificate (machine/verify.h, certificate.h).
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -205,42 +206,53 @@ class Runner {
     return true;
   }
 
-  // The per-update dumps that let another front end be compared frame for frame.
+  // The per-update dumps that let another front end be compared frame for frame. Each
+  // is written whole or not at all (persist::OutFile): a run that fails part way
+  // leaves what was at the path.
   std::string openDumps(const std::string& frames, const std::string& pcm) {
     if (!frames.empty()) {
-      framesOut_.open(frames, std::ios::binary | std::ios::trunc);
-      if (!framesOut_) return frames + ": cannot be written";
+      if (std::string err = framesOut_.Open(frames, 0644); !err.empty()) return err;
     }
     if (!pcm.empty()) {
-      pcmOut_.open(pcm, std::ios::binary | std::ios::trunc);
-      if (!pcmOut_) return pcm + ": cannot be written";
+      if (std::string err = pcmOut_.Open(pcm, 0644); !err.empty()) return err;
     }
     return "";
   }
 
   void dumpFrame() {
-    if (framesOut_.is_open()) {
+    if (framesOut_.IsOpen()) {
       if (const image::RGBA* shown = c_.shown()) {
         const image::RGBA& px = *shown;
+        dump_.clear();
         for (int y = px.Rect.MinY; y < px.Rect.MaxY; y++) {
-          framesOut_.write(reinterpret_cast<const char*>(px.Row(y)), static_cast<std::streamsize>(px.Width()) * 4);
+          dump_.append(reinterpret_cast<const char*>(px.Row(y)), static_cast<size_t>(px.Width()) * 4);
         }
+        framesOut_.Write(dump_);
       }
     }
-    if (pcmOut_.is_open()) {
+    if (pcmOut_.IsOpen()) {
+      dump_.clear();
       for (float v : c_.frameSamples()) {
         const auto s = static_cast<uint16_t>(present::PCM16(v));
-        const char b[2] = {static_cast<char>(s & 0xFF), static_cast<char>(s >> 8)};
-        pcmOut_.write(b, 2);
+        dump_ += static_cast<char>(s & 0xFF);
+        dump_ += static_cast<char>(s >> 8);
       }
+      pcmOut_.Write(dump_);
     }
   }
 
+  // The first error of either dump (a failed write stops that dump at once).
   std::string closeDumps() {
     std::string err;
-    if (framesOut_.is_open() && !framesOut_.flush()) err = "the frames could not be written";
-    if (pcmOut_.is_open() && !pcmOut_.flush()) err = "the samples could not be written";
+    if (!framesPath_.empty()) err = framesOut_.Commit();
+    if (!pcmPath_.empty()) {
+      if (std::string e = pcmOut_.Commit(); err.empty()) err = e;
+    }
     return err;
+  }
+  void dumpPaths(const std::string& frames, const std::string& pcm) {
+    framesPath_ = frames;
+    pcmPath_ = pcm;
   }
 
   // Bytes of one update's worth of device time, as a device at the context's
@@ -258,14 +270,20 @@ class Runner {
     if (keepAudio_) audio_.insert(audio_.end(), got.begin(), got.end());
   }
 
+  // The picture is encoded in memory and written whole or not at all.
   std::string writePNG(const std::string& path) const {
+    const image::RGBA* px = nullptr;
     if (window_) {
       if (p_.Frames() == 0) return "nothing has been drawn yet";
-      return image::WritePNG(path, p_.Screen());
+      px = &p_.Screen();
+    } else if (const image::RGBA* shown = c_.shown()) {
+      px = shown;
+    } else {
+      return "nothing has been drawn yet";
     }
-    const image::RGBA* shown = c_.shown();
-    if (shown == nullptr) return "nothing has been drawn yet";
-    return image::WritePNG(path, *shown);
+    std::string png;
+    if (std::string err = image::EncodePNG(*px, png); !err.empty()) return err;
+    return persist::WriteOutput(path, png, 0644);
   }
 
   const std::vector<uint8_t>& audio() const { return audio_; }
@@ -281,7 +299,9 @@ class Runner {
   bool keepAudio_;
   std::vector<uint8_t> audio_;
   int peak_ = 0;
-  std::ofstream framesOut_, pcmOut_;
+  persist::OutFile framesOut_, pcmOut_;
+  std::string framesPath_, pcmPath_;
+  std::string dump_;
 };
 
 // The rewind history's memory grows for ten minutes of play; a run whose script never
@@ -362,6 +382,14 @@ int verify(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A write beyond the file size limit, or into a pipe nobody reads any more, fails
+  // with an error that is reported, instead of ending the process mid-file.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   Options o;
   if (const int st = parseArgs(argc, argv, o); st >= 0) return st;
   if (!o.verify.empty()) return verify(o);
@@ -419,13 +447,16 @@ int main(int argc, char** argv) {
   Runner r(p, c, o.window, draws(o, script, bindings), !o.wav.empty());
   if (!o.play.empty()) {
     std::string bytes;
-    std::string err = persist::ReadFile(o.play, bytes) ? "" : "cannot read it";
-    if (err.empty()) {
-      const Result<void> played = c.playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-      if (!played.Ok()) err = played.Error().Text;
+    std::string err;
+    if (const Result<void> read = persist::ReadFile(o.play, bytes, persist::StateFileLimit); !read.Ok()) {
+      err = read.Error().Text;
+    } else if (const Result<void> played =
+                   c.playMovie(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+               !played.Ok()) {
+      err = played.Error().Text;
     }
     if (!err.empty()) {
-      std::cerr << "zandik-runner: " << o.play << ": " << err << "\n";
+      std::cerr << "zandik-runner: " << persist::Echo(o.play, 160) << ": " << err << "\n";
       return 1;
     }
   }
@@ -442,6 +473,7 @@ int main(int argc, char** argv) {
     status = 1;
   };
 
+  r.dumpPaths(o.frames, o.pcm);
   fail("dumps", r.openDumps(o.frames, o.pcm));
   if (status != 0) return status;
 

@@ -1,6 +1,6 @@
 #include "wav.h"
 
-#include <fstream>
+#include "persist/persist.h"
 
 namespace zandik::runner {
 namespace {
@@ -26,12 +26,13 @@ std::string WriteWAV(const std::string& path, const std::vector<uint8_t>& pcm, i
   le(h, 16, 2);
   h += "data";
   le(h, size, 4);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(h.data(), static_cast<std::streamsize>(h.size()));
-  out.write(reinterpret_cast<const char*>(pcm.data()), size);
-  out.close();
-  if (!out) return "cannot write the file";
-  return {};
+  // Whole or not at all: a failed write leaves what was at the path.
+  persist::OutFile out;
+  std::string err = out.Open(path, 0644);
+  if (err.empty()) err = out.Write(h);
+  if (err.empty()) err = out.Write(std::string_view(reinterpret_cast<const char*>(pcm.data()), size));
+  if (err.empty()) err = out.Commit();
+  return err;
 }
 
 }  // namespace zandik::runner
