@@ -3,9 +3,11 @@
 
 The seeds are small, valid-looking inputs that take each target past its first checks
 at once: a complete ROM set as one and as two archives, statistics files in the
-program's own format and near misses, and board images with programs that drive the
-processors, the sound chips, the latch and the tracker's memory. Run it again after
-changing an input layout; the output is deterministic. With the path of a built
+program's own format and near misses, board images with programs that drive the
+processors, the sound chips, the latch and the tracker's memory, and machine states and
+movies laid out field by field, both ones that load and ones no play can produce. Run
+it again after changing an input layout or the state layout; the output is
+deterministic. With the path of a built
 cartridge ROM set (build/cartridge/zandik.zip) it also writes seeds made from it.
 """
 import hashlib
@@ -239,6 +241,122 @@ def verify_seeds():
     write("verify", "inputs_with_resets", b"\x03" + movie_inputs([(3,) + f[1:] for f in frames]))
 
 
+# ---- machine states and movies (the layout of board/state.cpp and state/state.h) ----
+
+MAX_UNDRAINED = 4096
+ZERO_ROMS_PRINT = hashlib.sha256(bytes(32768 + 8192 * 3 + 544)).digest()
+
+
+def cpu_bytes(cycles=0, pc=0, sp=0, halted=0, im=1):
+    regs = bytes([0xFF, 0xFF] + [0] * 14)
+    return (regs + struct.pack("<HHHH", 0, 0, sp, pc) + bytes([0, 0, 0, 0, im, halted, 0]) +
+            struct.pack("<Q", cycles) + bytes([0]))
+
+
+def chip_bytes(reg=None, tone=(0, 0, 0), noise_c=0, lfsr=1, env_c=0, env_pos=0, env_hold=0, env_att=0,
+               env_alt=0, env_on=0):
+    reg = reg if reg is not None else [0] * 7 + [0xFF] + [0] * 8
+    return (bytes(reg) + bytes([0]) + struct.pack("<HHH", *tone) + bytes([0, 1, 0]) + struct.pack("<H", noise_c) +
+            struct.pack("<I", lfsr) + bytes([0]) + struct.pack("<I", env_c) +
+            bytes([env_pos, env_hold, env_att, env_alt, env_on]))
+
+
+def board_section(f=None):
+    """A board section; f overrides the fields named below."""
+    f = dict(f or {})
+    out = cpu_bytes(f.get("main_cycles", 0)) + cpu_bytes(f.get("sound_cycles", 0))
+    out += chip_bytes(**f.get("chip0", {})) + chip_bytes(**f.get("chip1", {}))
+    samples = f.get("samples", [])
+    out += struct.pack("<qddq", f.get("pending", 0), f.get("tick_acc", 0.0), f.get("sum", 0.0), f.get("n", 0))
+    out += struct.pack("<6d", *f.get("lp", [0.0] * 6)) + struct.pack("<dd", f.get("hp_x", 0.0), f.get("hp_y", 0.0))
+    out += struct.pack("<I", len(samples)) + b"".join(struct.pack("<f", v) for v in samples)
+    out += f.get("padding", bytes(4 * (MAX_UNDRAINED - len(samples))))
+    out += bytes(2048 + 1024 + 1024 + 512 + 1024)  # work, colour, video, sprite and sound RAM
+    latch = f.get("latch", 0)
+    out += bytes([0xFF, 0xFF, 0xFF, 0xFF, 0x7B, latch, f.get("nmi", latch & 1), 0, 0])
+    out += struct.pack("<H", f.get("filter", 0)) + bytes([f.get("mute", latch >> 2 & 1)])
+    out += struct.pack("<QQd", f.get("frames", 0), f.get("frame_main", 0), f.get("frame_sound", 0.0))
+    return out
+
+
+def state_file(sections, seal=True):
+    head = b"ZANDIKST" + struct.pack("<I", 1) + ZERO_ROMS_PRINT + struct.pack("<I", len(sections))
+    head += b"".join(tag + struct.pack("<I", len(data)) for tag, data in sections)
+    body = head + b"".join(data for _, data in sections)
+    return body + (hashlib.sha256(body).digest() if seal else bytes(32))
+
+
+# Values inside every bound: a board in the middle of a sound.
+BUSY = {
+    "main_cycles": 5000, "sound_cycles": 3000, "frame_main": 0, "frame_sound": 0.0, "frames": 7,
+    "pending": 100, "tick_acc": 3.5, "n": 3, "sum": 10.0,
+    "lp": [1.0, 0.5, 0.25, 0.0, 0.75, 0.1], "hp_x": 1.2, "hp_y": -0.8,
+    "samples": [0.25, 0.25, -0.5, -0.5], "latch": 0x05, "filter": 0xABC,
+    "chip0": {"reg": [0x10, 0x01, 0x20, 0x00, 0x30, 0x00, 0x05, 0x38, 0x0F, 0x10, 0x08, 0x20, 0x00, 0x0E, 0, 0],
+              "tone": (5, 17, 40), "noise_c": 3, "lfsr": 0x1ACE, "env_c": 30, "env_pos": 7, "env_att": 1,
+              "env_on": 1},
+    "chip1": {"env_pos": 15, "env_hold": 1, "env_on": 1},
+}
+
+
+def with_fields(**changes):
+    f = json.loads(json.dumps(BUSY))
+    for k, v in changes.items():
+        if isinstance(v, dict):
+            f[k] = {**f.get(k, {}), **v}
+        else:
+            f[k] = v
+    return f
+
+
+def state_seeds():
+    # Mode byte: bit 0 a bare board section, else a file; bit 1 reseal the file.
+    write("state", "power_on_section", b"\x01" + board_section())
+    write("state", "power_on_file", b"\x00" + state_file([(b"BORD", board_section())]))
+    write("state", "undrained_section", b"\x01" + board_section({"samples": [0.25] * 1600}))
+    write("state", "undrained_file", b"\x00" + state_file([(b"BORD", board_section({"samples": [0.25] * 1600}))]))
+    write("state", "with_cabinet_file",
+          b"\x00" + state_file([(b"BORD", board_section()), (b"CABN", struct.pack("<q", 2))]))
+    write("state", "busy_section", b"\x01" + board_section(BUSY))
+    write("state", "every_register_ff", b"\x01" + board_section(with_fields(chip0={"reg": [0xFF] * 16})))
+    write("state", "stale_checksum_file", b"\x02" + state_file([(b"BORD", board_section(BUSY))], seal=False))
+    # States no play can reach; each is refused.
+    hostile = {
+        "low_pass_1e308": with_fields(lp=[1e308, 0, 0, 0, 0, 0]),
+        "high_pass_1e30": with_fields(hp_y=1e30),
+        "position_1e6": with_fields(tick_acc=1e6),
+        "sum_without_ticks": with_fields(n=0, sum=1e-300),
+        "pending_a_catch_up": with_fields(pending=256),
+        "stereo_halves_differ": with_fields(samples=[0.25, 0.5]),
+        "padding_ff": with_fields(padding=b"\xFF" * (4 * (MAX_UNDRAINED - 4))),
+        "tone_counter_ffff": with_fields(chip1={"tone": (0xFFFF, 0, 0)}),
+        "envelope_alternate_flag": with_fields(chip1={"env_alt": 1}),
+        "mute_without_latch": with_fields(latch=0, mute=1, nmi=0),
+    }
+    for name, f in sorted(hostile.items()):
+        write("state", name, b"\x01" + board_section(f))
+    write("state", "low_pass_1e308_resealed_file",
+          b"\x02" + state_file([(b"BORD", board_section(hostile["low_pass_1e308"]))], seal=False))
+
+
+def movie_file(board, frames, coin=0, count=None, seal=True):
+    inputs = struct.pack("<I", len(frames) if count is None else count) + b"".join(bytes(f) for f in frames)
+    return state_file([(b"BORD", board), (b"CABN", struct.pack("<q", coin)), (b"INPT", inputs)], seal)
+
+
+def movie_seeds():
+    # Mode byte: bit 0 reseal the file. Frames: resets, In0, In1, In2, DSW0, DSW1.
+    frames = [(1 if i == 40 else 0, 0xFE if 10 <= i < 14 else 0xFF, 0xEF if i % 3 else 0xFF,
+               0xEF if i % 3 else 0xFF, 0xFF, 0x7B) for i in range(90)]
+    write("movie", "plays", b"\x00" + movie_file(board_section(BUSY), frames, coin=3))
+    write("movie", "resealed", b"\x01" + movie_file(board_section(BUSY), frames, seal=False))
+    write("movie", "start_low_pass_1e308", b"\x00" + movie_file(board_section(with_fields(lp=[1e308] * 6)), frames))
+    write("movie", "start_position_1e6", b"\x00" + movie_file(board_section(with_fields(tick_acc=1e6)), frames))
+    write("movie", "seventeen_resets", b"\x00" + movie_file(board_section(), [(17, 0xFF, 0xFF, 0xFF, 0xFF, 0x7B)]))
+    write("movie", "inputs_cut_short", b"\x00" + movie_file(board_section(), frames, count=91))
+    write("movie", "coin_pulse_negative", b"\x00" + movie_file(board_section(), frames, coin=-1))
+
+
 if __name__ == "__main__":
     import sys
     if len(sys.argv) > 1:
@@ -250,3 +368,5 @@ if __name__ == "__main__":
     dipui_seeds()
     cabinet_seeds()
     verify_seeds()
+    state_seeds()
+    movie_seeds()

@@ -1,16 +1,20 @@
 // The machine state reader on arbitrary bytes.
 //
-// Input layout: the first byte picks the form. Even: the rest is a whole state file.
-// Odd: the rest is a board section, framed here with a correct header and checksum so
-// that the search reaches the fields instead of stopping at the checksum.
+// Input layout: the first byte picks the form. Bit 0 set: the rest is a board section,
+// framed here with a correct header and checksum. Bit 0 clear: the rest is a whole
+// state file, whose last 32 bytes are replaced by the checksum of the others when bit 1
+// is set. Either way the search reaches the header's and the fields' checks instead of
+// stopping at the checksum.
 //
-// Seeds (corpus/state) are states this program saved of a board on the same zero ROM
-// set, as files and as bare sections.
+// Seeds (corpus/state, written by seeds.py) are states of a board on the same zero ROM
+// set, as files and as bare sections, and states no play can reach: filter states at
+// full-scale noise, a sample position far beyond one step, padding and counters out of
+// range, a latch that disagrees with what it drives.
 //
 // Properties: a refused state leaves the board exactly as it was; an accepted one
 // saves back to a file that loads into a second board and saves again to the same
 // bytes, and the board then runs a frame to its end (a hang is a -timeout finding)
-// with samples within -1 ... 1.
+// with samples within -1 ... 1, and no more of them than the frame's ticks make.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "board/board.h"
 #include "board/state.h"
 #include "fuzz_util.h"
+#include "reseal.h"
 #include "state/state.h"
 
 using namespace zandik;
@@ -41,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = state::Encode(fp, std::span(&s, 1));
   } else {
     file.assign(rest.begin(), rest.end());
+    if (data[0] & 2) fuzz::Reseal(file);
   }
 
   b->PowerOn();
@@ -63,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(board::Snapshot(*other, fp, again).empty());
   FUZZ_CHECK(saved == again);
 
+  // A frame after a load gives what was waiting and the samples of at most three
+  // frames' ticks (the processors may stand up to two frames apart): never a burst.
+  const size_t waiting = b->snd.out.size();
   b->RunFrame();
-  for (float v : b->DrainSamples()) FUZZ_CHECK(std::isfinite(v) && std::abs(v) <= 1.0f);
+  const std::vector<float> samples = b->DrainSamples();
+  FUZZ_CHECK(samples.size() <= waiting + 2 * static_cast<size_t>(3 * board::soundPerFrame / 8 / b->snd.perSamp + 16));
+  for (float v : samples) FUZZ_CHECK(std::isfinite(v) && std::abs(v) <= 1.0f);
   return 0;
 }

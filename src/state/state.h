@@ -40,8 +40,9 @@ using Digest = std::array<uint8_t, 32>;
 inline constexpr uint32_t FormatVersion = 1;
 inline constexpr std::array<uint8_t, 8> magic = {'Z', 'A', 'N', 'D', 'I', 'K', 'S', 'T'};
 inline constexpr uint32_t maxSections = 16;
-// Far above any state this machine writes; a header announcing more is damaged.
-inline constexpr uint32_t maxSectionSize = 1u << 22;
+// Far above any state this machine writes, and room for a movie's inputs over many
+// hours (six bytes a frame, 13 MB for ten hours); a header announcing more is damaged.
+inline constexpr uint32_t maxSectionSize = 1u << 26;
 
 inline constexpr std::size_t checksumSize = 32;
 // Bytes before the first section in a file of this many sections.

@@ -126,6 +126,28 @@ TEST_F(States, ARefusedLoadSaysWhyOnStandardError) {
 #endif
 }
 
+// Ten hours of frames: the file is read and decoded whole.
+TEST_F(States, AMovieOfTenHoursFits) {
+  make();
+  std::filesystem::create_directories(dir / "zandik");
+  machine::movie m;
+  m.Start.assign(1, state::Section{board::stateTag, {}});
+  ASSERT_EQ(board::SaveState(c->machine().Board(), m.Start[0].Data), "");
+  m.Frames.resize(10 * 3600 * 60);
+  for (size_t i = 0; i < m.Frames.size(); ++i) m.Frames[i].In1 = static_cast<uint8_t>(i);
+  const std::vector<uint8_t> bytes = machine::EncodeMovie(c->machine().Fingerprint(), m);
+  const std::string path = file("long.zmv").string();
+  ASSERT_EQ(persist::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                     0644),
+            "");
+  std::string text;
+  ASSERT_TRUE(persist::ReadFile(path, text, persist::StateFileLimit).Ok());
+  const Result<machine::movie> back = machine::DecodeMovie(
+      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), c->machine().Fingerprint());
+  ASSERT_TRUE(back.Ok()) << back.Error().Text;
+  EXPECT_EQ(back.Value().Frames, m.Frames);
+}
+
 TEST_F(States, LoadingNeverCountsAGameAndMarksItAssisted) {
   make();
   startGame();
