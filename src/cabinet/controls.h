@@ -13,9 +13,11 @@
 // list leaves the action without keys. Keys taken by the file are taken away from
 // the built-in entries that had them, so one key performs one action. An entry that
 // cannot be used (unknown action or key, a key the file already gave to another
-// action, a value that is not a name or a list of names) keeps the built-in binding;
-// the problems are collected for one message. The left stick's directions and the
-// editor's navigation keys are not rebound.
+// action, a value that is not a name or a list of names, an action or section given a
+// second time) keeps the built-in binding, or the first one; the problems are
+// collected for one message. The file is read member by member, in time that grows with
+// its size. The left stick's directions and the editor's navigation keys are not
+// rebound.
 //
 // Adding an action: a line in keyActions (or padRoles) below and its row in the
 // table in controls.cpp; the file, the help overlay and the README list follow it.
