@@ -160,7 +160,8 @@ std::unique_ptr<assets::ROMs> randomROMs(uint32_t seed) {
     if (rng() % 8 == 0) {
       // LD BC,n; DEC BC; LD A,B; OR C; JR NZ,-5: up to about a second.
       const auto n = static_cast<uint16_t>(rng() % 8 == 0 ? rng() : rng() % 4096);
-      snd.insert(snd.end(), {0x01, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x0B, 0x78, 0xB1, 0x20, 0xFB});
+      snd.insert(snd.end(),
+                 {0x01, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x0B, 0x78, 0xB1, 0x20, 0xFB});
     } else {
       snd.insert(snd.end(), {0x06, byte(), 0x10, 0xFE});  // LD B,n; DJNZ $
     }
