@@ -12,6 +12,7 @@
 
 #include "board/state.h"
 #include "state/bytes.h"
+#include "stats/state.h"
 
 namespace zandik::machine {
 namespace {
@@ -260,6 +261,9 @@ TEST_F(MachineTest, ImpossibleValuesAreRefusedAndChangeNothing) {
       {"negative games", [](Legacy& l) { l.life[0] = -1; }},
       {"negative arrows", [](Legacy& l) { l.game[1] = -5; }},
       {"arrows at the 64-bit extreme", [](Legacy& l) { l.life[1] = INT64_MIN; }},
+      {"arrows at the other 64-bit extreme", [](Legacy& l) { l.life[1] = INT64_MAX; }},
+      {"games beyond what play can count", [](Legacy& l) { l.life[0] = stats::maxCount + 1; }},
+      {"a game's wolves beyond what play can count", [](Legacy& l) { l.game[2] = stats::maxCount + 1; }},
       {"negative wolves", [](Legacy& l) { l.life[2] = -1; }},
       {"best score beyond six digits", [](Legacy& l) { l.life[3] = 1'666'666; }},
       {"accuracy above 100%", [](Legacy& l) { l.life[4] = 1001; }},
@@ -285,6 +289,7 @@ TEST_F(MachineTest, ImpossibleValuesAreRefusedAndChangeNothing) {
   edge.life[3] = edge.game[3] = edge.score = 1'666'665;
   edge.life[4] = 1000;
   edge.wolvesLeft = edge.prevLeft = 255;
+  edge.life[0] = edge.life[1] = edge.life[2] = edge.game[1] = edge.game[2] = stats::maxCount;
   EXPECT_TRUE(m->LoadState(Kind::Whole, file(*m, {{wholeTag, retr(edge)}})).Ok());
 
   // The sections themselves: the wrong size, or missing where they are needed.
