@@ -362,14 +362,18 @@ struct movieHashes {
 int verify(const Options& o) {
   const std::string name = persist::Utf8FromPath(persist::PathFromUtf8(o.verify).filename());
   auto refuse = [&](const std::string& why) {
-    std::cerr << "zandik-runner: " << o.verify << ": " << why << "\n";
+    std::cerr << "zandik-runner: " << persist::Echo(o.verify, 160) << ": " << why << "\n";
     if (o.json) std::cout << runner::RefusalJSON(name, why);
     return 1;
   };
   Result<assets::ROMs> roms = assets::Load(o.zips);
   if (!roms.Ok()) return refuse("the ROM set cannot be used: " + roms.Error().Text);
   std::string bytes;
-  if (!persist::ReadFile(o.verify, bytes)) return refuse("cannot read it");
+  // A movie sent in is read only when it is a file of a movie's size at most: a pipe or
+  // a device is refused at once.
+  if (const Result<void> read = persist::ReadFile(o.verify, bytes, persist::StateFileLimit); !read.Ok()) {
+    return refuse("cannot read it: " + read.Error().Text);
+  }
   machine::certificate c;
   const Result<void> r =
       machine::Verify(roms.Value(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c);
