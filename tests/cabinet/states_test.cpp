@@ -143,7 +143,8 @@ TEST_F(States, AMovieOfTenHoursFits) {
   std::string text;
   ASSERT_TRUE(persist::ReadFile(path, text, persist::StateFileLimit).Ok());
   const Result<machine::movie> back = machine::DecodeMovie(
-      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), c->machine().Fingerprint());
+      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), c->machine().Fingerprint(),
+      c->machine().FileDigests());
   ASSERT_TRUE(back.Ok()) << back.Error().Text;
   EXPECT_EQ(back.Value().Frames, m.Frames);
 }
