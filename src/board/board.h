@@ -158,7 +158,8 @@ struct Board {
 
   // Output sample rate in samples per second of emulated time; the cabinet scales its
   // device rate by 60.606 / 60 so that one frame's samples fill one update. A rate of
-  // zero or below means nothing and is ignored.
+  // zero or below means nothing and is ignored; above the chips' tick rate, the path
+  // makes one sample a tick.
   void SetRate(int rate);
   // Brings the sound path up to date and hands over every stereo value produced since
   // the last drain (left, right, left, ...; each pair equal; all within -1 ... 1).

@@ -11,7 +11,11 @@ namespace zandik::board {
 
 void sound::setRate(int r) {
   rate = static_cast<double>(r);
-  perSamp = tickRate / rate;
+  // A sample takes at least one tick: the path makes at most one a tick, so at a rate
+  // above the tick rate it makes one every tick either way. A step below one tick would
+  // make the position gain (1 - step) every tick without end, and with it the room each
+  // batch makes for its samples (runEvents).
+  perSamp = std::max(tickRate / rate, 1.0);
   for (unsigned s = 1; s < 4; ++s) {
     const double c = ((s & 1) ? capBit0 : 0.0) + ((s & 2) ? capBit1 : 0.0);
     alpha[s] = tickPeriod / (c * resistanceFactor * filterResistance + tickPeriod);

@@ -27,9 +27,18 @@ namespace {
 //   in the last place of 3.6 a sample, which the pole carries on for about 1 / (1 - k)
 //   samples: below 1e-7 even at the highest rate a program can set (2^31 a second).
 // - The fractional sample position counts ticks toward the next sample and gives one up
-//   once it reaches a step (ticks per sample), so it stays below one step. A state
-//   from a host at another rate may hold a position below that host's step; it plays
-//   on with at most a few samples early. The tick count runs alongside it from 0.
+//   once it reaches a step (ticks per sample, never below one tick), so it stays below
+//   one step. A state from a host at another rate may hold a position below that
+//   host's step; it plays on with at most a few samples early. The tick count runs
+//   alongside it from 0.
+// - A batch of T ticks makes room for (position + T) / step + 2 samples before it runs
+//   (runEvents). It writes one each time the position reaches a step and takes the step
+//   off, and the position never drops below 0, so it writes at most (position + T) /
+//   step samples, give or take the roundings of 2 T additions (together far below one
+//   sample): the room holds them for any position. What the bound adds is that the room,
+//   and the burst of samples a loaded position gives, stay within the frame's own plus
+//   the position's whole steps (at most six at 48,000 a second); a position of 1e308
+//   would ask for more memory than exists.
 // - Pending sound cycles become ticks as soon as they reach syncThreshold.
 
 template <class S>

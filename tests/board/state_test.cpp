@@ -492,6 +492,62 @@ TEST(BoardState, APositionFromASlowerHostLoads) {
   EXPECT_EQ(r.Error().Text, "state damaged: sound path: sample position beyond one output step");
 }
 
+// The largest position a state can carry in (just below the longest step, six of this
+// board's steps) makes the next frame's batch room for its whole steps: the frame gives
+// the samples it gives from position 0 plus those whole steps (one more when the
+// remainders add up to a step), and no burst beyond. Loaded into a board with nothing
+// undrained, so the batch's room is all the buffer has.
+TEST(BoardState, ACarriedPositionAddsOnlyItsWholeStepsToTheNextFrame) {
+  auto a = busyBoard(4, 0x13);
+  a->DrainSamples();
+  const state::Digest fp = state::Fingerprint(a->ROM);
+  auto samplesAfterLoading = [&](double position, int64_t ticks) {
+    a->snd.tickAcc = position;
+    a->snd.n = ticks;
+    a->snd.sum = 0;
+    Bytes file;
+    EXPECT_EQ(Snapshot(*a, fp, file), "");
+    auto b = New(a->ROM);
+    const Result<void> r = Restore(*b, fp, file);
+    EXPECT_TRUE(r.Ok()) << r.Error().Text;
+    EXPECT_TRUE(b->snd.out.empty());
+    b->RunFrame();
+    const std::vector<float> got = b->DrainSamples();
+    for (float v : got) EXPECT_LE(std::abs(v), 1.0f);
+    return static_cast<int64_t>(got.size() / 2);
+  };
+  const double step = a->snd.perSamp;
+  const double edge = std::nextafter(longestStep, 0.0);
+  const auto whole = static_cast<int64_t>(edge / step);
+  ASSERT_EQ(whole, 5);
+  const int64_t fromZero = samplesAfterLoading(0, 0);
+  const int64_t fromEdge = samplesAfterLoading(edge, 27);
+  EXPECT_GE(fromEdge - fromZero, whole);
+  EXPECT_LE(fromEdge - fromZero, whole + 1);
+}
+
+// Above the chips' tick rate (a movie may ask for up to 400,000 a second) the path makes
+// one sample a tick; its position stays below a step, so a state saved there after a
+// while of play loads, and each frame makes no more samples than it has ticks.
+TEST(BoardState, AStateSavedAboveTheTickRateLoads) {
+  auto roms = testprog::busyROMs();
+  auto a = New(*roms);
+  a->SetRate(400000);
+  for (int i = 0; i < 30; ++i) {
+    a->In0 = static_cast<uint8_t>(i);
+    a->RunFrame();
+    ASSERT_LE(a->DrainSamples().size(), 2 * static_cast<size_t>(soundPerFrame / 8 + 8)) << "frame " << i;
+  }
+  EXPECT_LT(a->snd.tickAcc, 1.0);
+  const state::Digest fp = state::Fingerprint(a->ROM);
+  Bytes file;
+  ASSERT_EQ(Snapshot(*a, fp, file), "");
+  auto b = New(*roms);
+  b->SetRate(400000);
+  const Result<void> r = Restore(*b, fp, file);
+  EXPECT_TRUE(r.Ok()) << r.Error().Text;
+}
+
 TEST(BoardState, TooManyUndrainedSamplesRefuseToSave) {
   auto b = busyBoard(1, 0);
   b->snd.out.assign(maxUndrained + 2, 0.0f);
