@@ -82,17 +82,27 @@ struct padTracker {
   friend bool operator==(const padTracker&, const padTracker&) = default;
 };
 
+// A Select hold no player reaches: 2^50 updates at sixty a second take over half a
+// million years. It keeps the counters far from the 64-bit limit they count toward.
+inline constexpr int64_t maxHold = int64_t{1} << 50;
+
 // The tracker's state as fixed-width fields (state/bytes.h), in declaration order.
-// Both counters only count up from zero, and the combination's count never passes
-// the Select hold it is part of.
+// Reading checks what updates can leave: both counters count up from zero, one a held
+// update, and the combination's count never passes the Select hold it is part of. The
+// Select hold counts while Select is down and drops to zero on its release, so it is
+// above zero exactly when Select was down on the last update; the combination marks
+// Select as used, and the mark lasts only until that release.
 template <class S>
 void Serialize(S& s, padTracker& p) {
   s.i64(p.selHeld);
-  s.check(p.selHeld >= 0, "pad: negative Select hold");
+  s.check(p.selHeld >= 0 && p.selHeld <= maxHold, "pad: Select hold out of range");
   s.flag(p.selUsed);
   s.i64(p.bothHeld);
   s.check(p.bothHeld >= 0 && p.bothHeld <= p.selHeld, "pad: Select + Start hold out of range");
   s.flag(p.prevSel);
+  s.check((p.selHeld > 0) == p.prevSel, "pad: Select hold and Select disagree");
+  s.check(p.prevSel || !p.selUsed, "pad: Select marked as used while up");
+  s.check(p.selUsed || p.bothHeld == 0, "pad: Select + Start held without Select marked as used");
   s.flag(p.prevView);
   s.flag(p.prevLB);
   s.flag(p.prevRS);

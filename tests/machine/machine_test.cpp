@@ -258,6 +258,24 @@ TEST_F(MachineTest, ImpossibleValuesAreRefusedAndChangeNothing) {
       {"negative Select hold", [](Legacy& l) { l.selHeld = -1; }},
       {"negative combination hold", [](Legacy& l) { l.bothHeld = -1; }},
       {"combination longer than the Select hold", [](Legacy& l) { l.bothHeld = l.selHeld + 1; }},
+      {"Select hold beyond what play reaches", [](Legacy& l) { l.selHeld = maxHold + 1; }},
+      {"Select hold at the 64-bit extreme", [](Legacy& l) { l.selHeld = INT64_MAX; }},
+      {"Select hold with Select up",
+       [](Legacy& l) {
+         l.flags[0] = l.flags[1] = false;
+         l.bothHeld = 0;
+       }},
+      {"Select down without a hold",
+       [](Legacy& l) {
+         l.flags[0] = false;
+         l.selHeld = l.bothHeld = 0;
+       }},
+      {"Select marked as used while up",
+       [](Legacy& l) {
+         l.flags[1] = false;
+         l.selHeld = l.bothHeld = 0;
+       }},
+      {"combination held without Select marked as used", [](Legacy& l) { l.flags[0] = false; }},
       {"negative games", [](Legacy& l) { l.life[0] = -1; }},
       {"negative arrows", [](Legacy& l) { l.game[1] = -5; }},
       {"arrows at the 64-bit extreme", [](Legacy& l) { l.life[1] = INT64_MIN; }},
@@ -285,7 +303,7 @@ TEST_F(MachineTest, ImpossibleValuesAreRefusedAndChangeNothing) {
   // Just inside the bounds: accepted.
   Legacy edge;
   edge.coin = coinPulse;
-  edge.bothHeld = edge.selHeld;
+  edge.selHeld = edge.bothHeld = maxHold;
   edge.life[3] = edge.game[3] = edge.score = 1'666'665;
   edge.life[4] = 1000;
   edge.wolvesLeft = edge.prevLeft = 255;

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "state/bytes.h"
 
 namespace zandik::machine {
 namespace {
@@ -69,6 +74,36 @@ TEST(PadLogic, ShoulderAndStickPressesActOnTheirRisingEdge) {
   for (auto flag : {&padState::toggleView, &padState::togglePlus, &padState::openDips, &padState::reset}) {
     EXPECT_EQ(run(script, flag), (std::vector<int>{1, 5}));
   }
+}
+
+// Whatever updates leave in the tracker reads back through the state file's checks:
+// random presses of Select and Start (short taps, long holds, the combination held
+// past the quit) and the other buttons, each state written and read again.
+TEST(PadLogic, EveryTrackerStatePlayLeavesLoads) {
+  std::mt19937 rng(30);
+  padTracker t;
+  bool sel = false, start = false;
+  int64_t longest = 0;
+  for (int i = 0; i < 200000; i++) {
+    // Holds of a few updates to a few hundred, so that both short and long ones occur.
+    if (rng() % 40 == 0) sel = !sel;
+    if (rng() % (start ? 90 : 25) == 0) start = !start;
+    padInput in{.sel = sel, .start = start, .connected = rng() % 50 != 0};
+    in.rightShoulder = rng() % 2, in.leftShoulder = rng() % 2;
+    in.rightStick = rng() % 2, in.leftStick = rng() % 2;
+    t.step(in);
+    longest = std::max(longest, t.bothHeld);
+
+    std::vector<uint8_t> bytes;
+    state::Writer w(bytes);
+    Serialize(w, t);
+    padTracker back;
+    state::Reader r(bytes);
+    Serialize(r, back);
+    ASSERT_TRUE(r.Ok()) << "update " << i << ": " << r.Error();
+    ASSERT_EQ(back, t) << "update " << i;
+  }
+  EXPECT_GT(longest, quitHold);
 }
 
 }  // namespace
