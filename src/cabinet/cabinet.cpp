@@ -105,7 +105,9 @@ Cabinet::Cabinet(platform::Platform& plat, std::unique_ptr<machine::Machine> mac
       std::fprintf(stderr, "zandik: stats.json %s; counting starts from zero\n", err.c_str());
     }
   }
-  savedRunAhead = loadRunAhead(configFile("runahead.json"));
+  refused.clear();
+  savedRunAhead = loadRunAhead(configFile("runahead.json"), &refused);
+  if (!refused.empty()) std::fprintf(stderr, "zandik: runahead.json %s; run-ahead is off\n", refused.c_str());
   m->SetRunAhead(o.RunAhead.value_or(savedRunAhead));
   if (bindings.unreadable) {
     say("CONTROLS.JSON IGNORED");

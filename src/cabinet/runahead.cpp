@@ -32,9 +32,13 @@ int decodeRunAhead(std::string_view text) {
   return n;
 }
 
-int loadRunAhead(const std::filesystem::path& path) {
+int loadRunAhead(const std::filesystem::path& path, std::string* refused) {
   std::string text;
-  if (path.empty() || !persist::ReadFile(persist::Utf8FromPath(path), text)) return 0;
+  if (path.empty()) return 0;
+  if (const Result<void> r = persist::ReadFile(persist::Utf8FromPath(path), text, persist::SmallFileLimit); !r.Ok()) {
+    if (refused != nullptr && r.Error().Kind != Fault::Missing) *refused = r.Error().Text;
+    return 0;
+  }
   return decodeRunAhead(text);
 }
 

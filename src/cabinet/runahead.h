@@ -28,9 +28,10 @@ std::optional<int> parseRunAhead(std::string_view text);
 // What a --run-ahead option with a bad value (or none) is told.
 std::string runAheadProblem(std::string_view text);
 
-// The file's choice; 0 when there is none to be read.
+// The file's choice; 0 when there is none to be read. A file that is there but cannot
+// be read (a folder, a pipe, one beyond persist::SmallFileLimit) says why in *refused.
 int decodeRunAhead(std::string_view text);
-int loadRunAhead(const std::filesystem::path& path);
+int loadRunAhead(const std::filesystem::path& path, std::string* refused = nullptr);
 // The file's exact text.
 std::string encodeRunAhead(int frames);
 // Writes the file (its folder made 0755, the file 0644); false when there is no path or

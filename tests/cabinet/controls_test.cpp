@@ -221,20 +221,23 @@ TEST_F(CabinetTest, ManyProblemsAreCountedAfterTheFirstFew) {
 // and says why on standard error.
 TEST_F(CabinetTest, ConfigurationFilesThatAreNotFilesAreSkipped) {
   std::filesystem::create_directories(dir / "zandik");
-  testing::Fifo settings(file("settings.json")), stats(file("stats.json")), bindings(file("controls.json"));
-  ASSERT_TRUE(settings.Ok() && stats.Ok() && bindings.Ok());
+  testing::Fifo settings(file("settings.json")), stats(file("stats.json")), bindings(file("controls.json")),
+      ahead(file("runahead.json"));
+  ASSERT_TRUE(settings.Ok() && stats.Ok() && bindings.Ok() && ahead.Ok());
   ::testing::internal::CaptureStderr();
   make();
   const std::string err = ::testing::internal::GetCapturedStderr();
   for (const char* line : {"zandik: settings.json is a pipe, not a file; the defaults apply\n",
                            "zandik: stats.json is a pipe, not a file; counting starts from zero\n",
-                           "zandik: controls.json is a pipe, not a file; the usual controls apply\n"}) {
+                           "zandik: controls.json is a pipe, not a file; the usual controls apply\n",
+                           "zandik: runahead.json is a pipe, not a file; run-ahead is off\n"}) {
     EXPECT_NE(err.find(line), std::string::npos) << err;
   }
   EXPECT_EQ(c->screen().toast(), "CONTROLS.JSON IGNORED");
   EXPECT_TRUE(c->bindings() == controls::builtIn());
   EXPECT_EQ(c->view(), 0);
-  EXPECT_FALSE(settings.Waited() || stats.Waited() || bindings.Waited());
+  EXPECT_EQ(c->machine().RunAhead(), 0);
+  EXPECT_FALSE(settings.Waited() || stats.Waited() || bindings.Waited() || ahead.Waited());
 }
 #endif
 
