@@ -145,7 +145,7 @@ web-test: web-configure configure
 	@cmake --build $(BUILD) -j $(JOBS) --target zandik-runner cartridge
 	@t0=$$(date +%s); . scripts/web-env.sh && cmake --build $(WEB_BUILD) -j $(JOBS) && \
 	  echo "web-test: WebAssembly build in $$(($$(date +%s) - t0)) s"
-	@ctest --test-dir $(WEB_BUILD) --output-on-failure --timeout 900
+	@ctest --test-dir $(WEB_BUILD) --output-on-failure --timeout 900 --no-tests=error
 
 web-bench: web
 	@node bench/web/update_times.mjs $(WEB_BUILD)/site
