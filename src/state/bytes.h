@@ -123,9 +123,10 @@ class Reader {
   // Padding: every byte must be zero, so that a file holds one spelling of a state.
   void zeros(std::size_t n) {
     if (!need(n)) return;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (d[p + i] != 0) return fail("padding that is not zero");
-    }
+    // Every byte is looked at (no early stop), so that the loop runs a word at a time.
+    uint8_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= d[p + i];
+    if (any != 0) return fail("padding that is not zero");
     p += n;
   }
   // Names the part being read, for the error text.
