@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arrow_program.h"
 #include "board/state.h"
 #include "state/bytes.h"
 #include "stats/state.h"
@@ -19,15 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A main program that sends sound command 1 (an arrow, to the tracker) over and over:
-//   0000 LD A,1; 0002 LD (0xA100),A; 0005 JR 0000
-// The sound processor runs NOPs.
-assets::ROMs arrowROMs() {
-  assets::ROMs r;
-  const uint8_t prog[] = {0x3E, 0x01, 0x32, 0x00, 0xA1, 0x18, 0xF9};
-  std::copy(std::begin(prog), std::end(prog), r.Main.begin());
-  return r;
-}
+using fixture::arrowROMs;
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -43,11 +36,7 @@ class MachineTest : public ::testing::Test {
     EXPECT_EQ(m->SaveState(k, f), "");
     return f;
   }
-  Bytes boardBytes() const {
-    Bytes out;
-    board::SaveState(m->Board(), out);
-    return out;
-  }
+  Bytes boardBytes() const { return fixture::boardBytes(*m); }
 
   assets::ROMs roms;
   std::unique_ptr<Machine> m;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/delay_program.h"
+#include "arrow_program.h"
 #include "board/state.h"
 #include "machine/machine.h"
 
@@ -18,20 +19,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A main program that sends sound command 1 (an arrow, to the tracker) over and over;
-// the sound processor runs NOPs.
-assets::ROMs arrowROMs() {
-  assets::ROMs r;
-  const uint8_t prog[] = {0x3E, 0x01, 0x32, 0x00, 0xA1, 0x18, 0xF9};
-  std::copy(std::begin(prog), std::end(prog), r.Main.begin());
-  return r;
-}
-
-Bytes boardBytes(const Machine& m) {
-  Bytes out;
-  board::SaveState(m.Board(), out);
-  return out;
-}
+using fixture::arrowROMs;
+using fixture::boardBytes;
 
 // What the picture is drawn from.
 struct picture {
