@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     measuredCartridge(play, n);
     std::printf("%ld cartridge frames, board frame count %llu\n", n,
                 static_cast<unsigned long long>(b->Frames));
+    std::printf("sound program laps replayed: %llu\n", static_cast<unsigned long long>(b->SkippedLaps));
     return 0;
   }
   if (std::strcmp(argv[1], "busy") == 0) {

@@ -42,6 +42,7 @@
 
 #include "assets/roms.h"
 #include "ay8910/ay8910.h"
+#include "board/idle.h"
 #include "board/sound.h"
 #include "image/image.h"
 #include "z80/cpu.h"
@@ -239,6 +240,18 @@ struct Board {
   // Runs every noted event.
   void runEvents();
 
+  // Idle laps (board/idle.h): the laps of the sound program's waiting loops are
+  // replayed from records instead of run, where a record provably covers them. Off,
+  // the sound processor runs every instruction; either way every frame ends the same.
+  // SkippedLaps counts the laps replayed so far.
+  bool SkipIdleLaps = true;
+  uint64_t SkippedLaps = 0;
+  // While a lap is on trial, the sound RAM's pages are taken out of the sound bus's
+  // page table, so that every access to it, and every chip read, comes to these two.
+  bool lapWatch = false;
+  uint8_t watchRead(uint16_t addr);
+  void watchWrite(uint16_t addr, uint8_t v);
+
  private:
   void releaseOut();
   // readChip once the noted events have run.
@@ -246,6 +259,35 @@ struct Board {
   void runMain(uint64_t target);
   void runSound(uint64_t target);
   void stepSoundWithRequest(uint64_t target);
+  // Idle laps: at the start of a stretch, replays recorded laps from here or puts the
+  // lap from here on trial; returns whether the sound processor moved on.
+  bool idleLap(uint64_t target);
+  bool replayLap(uint64_t target);
+  bool lapTrial(uint64_t target);
+  // What chip `chip` answers with register `reg` addressed at sound cycle `cycles`,
+  // its writes all made; `timed` tells that the answer is the timer's, `pure` is
+  // cleared when the answer comes from a callback.
+  uint8_t chipAnswer(int chip, uint8_t reg, uint64_t cycles, bool& timed, bool& pure) const;
+
+  // Records, lapWays to a set of keys, and their keys, by which they are looked up.
+  std::array<lapRecord, lapSets * lapWays> records_{};
+  std::array<uint64_t, lapSets * lapWays> recordKeys_{};
+  std::array<uint8_t, lapSets> nextStill_{}, nextWay_{};  // the oldest of each part
+  lapRecord trial_{};
+  uint64_t trialStart_ = 0;
+  bool lapSpoiled_ = false;    // the trial lap did something no replay may do
+  bool lapChanged_ = false;   // the trial lap wrote a RAM byte with a new value
+  uint32_t lapPC_ = 0x10000;  // where the last still lap starts (none: out of range)
+  int trialWait_ = 0;         // stretches before the next trial
+  int trialBackoff_ = 1;
+  int lapMisses_ = 0;         // trials at lapPC_ since the last replay
+  // The instructions of still laps (below 0x4000, where code can lie): a stretch that
+  // starts on one puts the lap from there on trial at once.
+  std::array<uint64_t, 0x4000 / 64> lapMarks_{};
+  bool onLapMark(unsigned pc) const { return pc < 0x4000 && ((lapMarks_[pc >> 6] >> (pc & 63)) & 1) != 0; }
+  void markLapPC(unsigned pc) {
+    if (pc < 0x4000) lapMarks_[pc >> 6] |= uint64_t{1} << (pc & 63);
+  }
 
   mainBus mainBus_;
   soundBus soundBus_;
@@ -296,13 +338,17 @@ inline void soundBus::Write(uint16_t a, uint8_t v) {
   WriteDevice(a, v);
 }
 
-// Reads reach devices only on the chips' data pages, 0x4000 and 0x6000.
-inline uint8_t soundBus::ReadDevice(uint16_t a) { return b.readChip((a >> 13) & 1); }
+// Reads reach devices only on the chips' data pages, 0x4000 and 0x6000 (and the sound
+// RAM while a lap is watched).
+inline uint8_t soundBus::ReadDevice(uint16_t a) {
+  if (b.lapWatch) [[unlikely]] return b.watchRead(a);
+  return b.readChip((a >> 13) & 1);
+}
 
 // Every write from 0x4000 up is a device write; the chips' address latches, at 0x5000
-// and 0x7000, are the busiest.
+// and 0x7000, are the busiest. (While a lap is watched, sound RAM writes come here.)
 inline void soundBus::WriteDevice(uint16_t a, uint8_t v) {
-  if ((a & 0x9000) == 0x1000) {
+  if ((a & 0xD000) == 0x5000) {
     b.AY[(a >> 13) & 1].Address(v & 0x0F);
     return;
   }

@@ -111,6 +111,9 @@ uint8_t Board::readChipLate(int chip) {
 
 void soundBus::writeChipOrFilter(uint16_t a, uint8_t v) {
   switch (a >> 12) {
+    case 3:
+      b.watchWrite(a, v);
+      return;
     case 4:
     case 6: {
       // The chips must have run up to this instruction before the register changes.
