@@ -262,7 +262,8 @@ struct Board {
   // Idle laps: at the start of a stretch, replays recorded laps from here or puts the
   // lap from here on trial; returns whether the sound processor moved on.
   bool idleLap(uint64_t target);
-  bool replayLap(uint64_t target);
+  // `now` holds the processor's registers, and is kept so.
+  bool replayLap(uint64_t target, lapRegs& now);
   bool lapTrial(uint64_t target);
   // What chip `chip` answers with register `reg` addressed at sound cycle `cycles`,
   // its writes all made; `timed` tells that the answer is the timer's, `pure` is

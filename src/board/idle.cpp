@@ -91,7 +91,11 @@ void Board::watchWrite(uint16_t a, uint8_t v) {
 
 bool Board::idleLap(uint64_t target) {
   bool moved = false;
-  while (Sound.PC == lapPC_ && Sound.Cycles < target && replayLap(target)) moved = true;
+  if (Sound.PC == lapPC_) {
+    // A replayed lap ends where it started, with the registers it recorded.
+    lapRegs now = lapRegsOf(Sound);
+    while (Sound.Cycles < target && replayLap(target, now)) moved = true;
+  }
   if (moved) {
     lapMisses_ = 0;
     trialBackoff_ = 1;
@@ -105,30 +109,22 @@ bool Board::idleLap(uint64_t target) {
 }
 
 // Replays the recorded lap that starts here, or the run of a still lap, if one fits.
-bool Board::replayLap(uint64_t target) {
+bool Board::replayLap(uint64_t target, lapRegs& now) {
   const uint64_t key = lapKey(Sound);
   const unsigned set = lapSet(key);
   const uint64_t s = Sound.Cycles;
   const lapRecord* hit = nullptr;
   uint64_t laps = 0;
-  lapRegs now;
-  bool captured = false;
   for (int w = 0; w < lapWays && hit == nullptr; ++w) {
     const unsigned i = set * lapWays + w;
     if (recordKeys_[i] != key) continue;
     const lapRecord& p = records_[i];
-    if (!captured) {
-      now = lapRegsOf(Sound);
-      captured = true;
-    }
     if (p.length == 0 || !(p.start == now) || p.latch[0] != AY[0].Addr() || p.latch[1] != AY[1].Addr()) continue;
     // Every instruction of the lap starts before the target.
     const uint64_t lastStart = p.lastStart;
     if (s + lastStart >= target) continue;
     bool fits = true;
-    for (int b = 0; b < p.nBytes && fits; ++b) fits = SoundRAM[p.bytes[b].at] == p.bytes[b].value;
-    // A still lap repeats only where its writes change nothing.
-    for (int b = 0; b < p.nWrites && fits && p.still; ++b) fits = SoundRAM[p.writes[b].at] == p.writes[b].value;
+    for (int b = 0; b < p.nChecks && fits; ++b) fits = SoundRAM[p.checks[b].at] == p.checks[b].value;
     uint64_t n = p.still ? (target - 1 - s - lastStart) / p.length + 1 : 1;
     for (int r = 0; r < p.nReads && fits; ++r) {
       const lapRead& rd = p.reads[r];
@@ -162,6 +158,11 @@ bool Board::replayLap(uint64_t target) {
         snd.pending = pending;
         noteSync(-1, 0, 0);
         pending = snd.pending;
+        // The rest of the lap in one step, if it brings no other catch-up.
+        if (pending + (p.length - last) < syncThreshold) {
+          pending += p.length - last;
+          break;
+        }
       }
     }
   }
@@ -170,6 +171,7 @@ bool Board::replayLap(uint64_t target) {
   Sound.R = static_cast<uint8_t>((Sound.R & 0x80) | ((Sound.R + laps * p.rSteps) & 0x7F));
   if (!p.still) {
     setLapRegs(Sound, p.end);
+    now = p.end;
     AY[0].Address(p.endLatch[0]);
     AY[1].Address(p.endLatch[1]);
     for (int b = 0; b < p.nWrites; ++b) SoundRAM[p.writes[b].at] = p.writes[b].value;
@@ -268,6 +270,15 @@ bool Board::lapTrial(uint64_t target) {
   p.still = !lapChanged_ && p.end == p.start && p.endLatch == p.latch;
   p.key = lapKey(p.start);
   p.lastStart = p.nEnds >= 2 ? p.ends[p.nEnds - 2] : 0;
+  p.nChecks = 0;
+  auto check = [&p](const lapByte& b) {
+    for (int i = 0; i < p.nChecks; ++i) {
+      if (p.checks[i].at == b.at) return;
+    }
+    p.checks[p.nChecks++] = b;
+  };
+  for (int i = 0; i < p.nBytes; ++i) check(p.bytes[i]);
+  for (int i = 0; i < p.nWrites && p.still; ++i) check(p.writes[i]);
   // A record for the same start and answers replaces the old one; otherwise the
   // oldest of its part of the set goes.
   const unsigned set = lapSet(p.key);

@@ -104,6 +104,10 @@ struct lapRecord {
   std::array<uint16_t, maxLapSteps> ends{};    // each instruction's end, cycles after the start
   std::array<lapByte, maxLapBytes> bytes{};    // RAM read, with the values read
   std::array<lapByte, maxLapBytes> writes{};   // RAM written, in order
+  // What a replay checks RAM for: the bytes read, and for a still lap the bytes
+  // written as well, each once.
+  uint8_t nChecks = 0;
+  std::array<lapByte, 2 * maxLapBytes> checks{};
   std::array<lapRead, maxLapReads> reads{};
 };
 
