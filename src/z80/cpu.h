@@ -111,6 +111,11 @@ public:
   // Executes instructions, as repeated Steps would, until Cycles reaches `until`
   // (the last one may run past it) or the processor halts; returns how many ran.
   // Interrupts are not looked at: the owner offers them between runs.
+#if defined(__GNUC__)
+  // Everything an opcode calls is inlined into the run's loop (the device pages stay
+  // out of line).
+  [[gnu::flatten]]
+#endif
   int64_t Run(uint64_t until);
   // Idles a halted processor until Cycles reaches `until`, in one go: every field,
   // R and Cycles included, ends exactly as the run of 4-cycle halted Steps that

@@ -34,6 +34,32 @@ int Core<BusT>::Step() {
   return int(Cycles - start);
 }
 
+// The 256 unprefixed opcodes as a 16 x 16 grid: X(high digit, low digit) per
+// opcode, rows 0x00 to 0xF0.
+#define ZANDIK_Z80_ROW(X, h)                                                                       \
+  X(h, 0) X(h, 1) X(h, 2) X(h, 3) X(h, 4) X(h, 5) X(h, 6) X(h, 7) X(h, 8) X(h, 9) X(h, A) X(h, B) \
+  X(h, C) X(h, D) X(h, E) X(h, F)
+#define ZANDIK_Z80_GRID(X)                                                                          \
+  ZANDIK_Z80_ROW(X, 0) ZANDIK_Z80_ROW(X, 1) ZANDIK_Z80_ROW(X, 2) ZANDIK_Z80_ROW(X, 3)              \
+  ZANDIK_Z80_ROW(X, 4) ZANDIK_Z80_ROW(X, 5) ZANDIK_Z80_ROW(X, 6) ZANDIK_Z80_ROW(X, 7)              \
+  ZANDIK_Z80_ROW(X, 8) ZANDIK_Z80_ROW(X, 9) ZANDIK_Z80_ROW(X, A) ZANDIK_Z80_ROW(X, B)              \
+  ZANDIK_Z80_ROW(X, C) ZANDIK_Z80_ROW(X, D) ZANDIK_Z80_ROW(X, E) ZANDIK_Z80_ROW(X, F)
+
+// With GCC and clang, Run is threaded: each opcode's body ends in its own check
+// of the target and its own jump to the next opcode's body, through a table of
+// label addresses (a GNU extension, hence the pragmas). Other compilers, or a
+// build with ZANDIK_Z80_PORTABLE_DISPATCH, loop over the table of functions.
+#if defined(__GNUC__) && !defined(ZANDIK_Z80_PORTABLE_DISPATCH)
+#define ZANDIK_Z80_THREADED 1
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+#endif
+#else
+#define ZANDIK_Z80_THREADED 0
+#endif
+
 template <class BusT>
 int64_t Core<BusT>::Run(uint64_t until) {
   if (Cycles >= until || Halted) return 0;
@@ -41,15 +67,39 @@ int64_t Core<BusT>::Run(uint64_t until) {
   eiPending = false;
   runUntil = until;
   int64_t n = 0;
+#if ZANDIK_Z80_THREADED
+#define ZANDIK_Z80_LABEL(h, l) &&op##h##l,
+  static void* const labels[256] = {ZANDIK_Z80_GRID(ZANDIK_Z80_LABEL)};
+#undef ZANDIK_Z80_LABEL
+  // Only a paged bus is told when the instruction began.
+#define ZANDIK_Z80_NEXT                                \
+  if constexpr (PagedBus<BusT>) stepStart = Cycles; \
+  goto* labels[fetch()];
+#define ZANDIK_Z80_BODY(h, l)      \
+  op##h##l : opcode<0, 0x##h##l>(); \
+  ++n;                             \
+  if (Cycles >= runUntil) goto done; \
+  ZANDIK_Z80_NEXT
+  ZANDIK_Z80_NEXT
+  ZANDIK_Z80_GRID(ZANDIK_Z80_BODY)
+#undef ZANDIK_Z80_BODY
+#undef ZANDIK_Z80_NEXT
+done:
+#else
   do {
     // Only a paged bus is told when the instruction began.
     if constexpr (PagedBus<BusT>) stepStart = Cycles;
     dispatch<0>(fetch());
     ++n;
   } while (Cycles < runUntil);
+#endif
   foldR();
   return n;
 }
+
+#if ZANDIK_Z80_THREADED
+#pragma GCC diagnostic pop
+#endif
 
 template <class BusT>
 uint64_t Core<BusT>::IdleUntil(uint64_t until) {
@@ -962,6 +1012,9 @@ int Core<BusT>::blockOp(int y, int z) {
   return 16;
 }
 
+#undef ZANDIK_Z80_GRID
+#undef ZANDIK_Z80_ROW
+#undef ZANDIK_Z80_THREADED
 #undef ZANDIK_Z80_PAGE
 #undef ZANDIK_Z80_C64
 #undef ZANDIK_Z80_C16
