@@ -110,7 +110,10 @@ public:
   int Step();
   // Executes instructions, as repeated Steps would, until Cycles reaches `until`
   // (the last one may run past it) or the processor halts; returns how many ran.
-  // Interrupts are not looked at: the owner offers them between runs.
+  // Interrupts are not looked at: the owner offers them between runs. The run works
+  // on a copy of the record and writes it back when it returns: until then the bus
+  // learns the clock only through SetTime (and may keep it in Cycles), and no other
+  // field here may be read or changed from inside a bus call.
 #if defined(__GNUC__)
   // Everything an opcode calls is inlined into the run's loop (the device pages stay
   // out of line).
@@ -303,9 +306,10 @@ private:
   uint64_t runUntil = 0;
 
   // The device pages of a paged bus, out of line so that the memory accesses
-  // around them stay small. Member templates, so that an explicit instantiation
-  // for a bus without pages leaves them out (clang 14 instantiates a member with
-  // an unmet requires-clause there).
+  // around them stay small, and given the clock as values rather than the record, so
+  // that Run's working copy of the registers never has its address taken. Member
+  // templates, so that an explicit instantiation for a bus without pages leaves them
+  // out (clang 14 instantiates a member with an unmet requires-clause there).
 #if defined(__GNUC__)
 #define ZANDIK_Z80_OUT_OF_LINE [[gnu::noinline]]
 #else
@@ -313,19 +317,30 @@ private:
 #endif
   template <class B = BusT>
     requires PagedBus<B>
-  ZANDIK_Z80_OUT_OF_LINE uint8_t rdDevice(uint16_t a) {
-    Bus->SetTime(Cycles, stepStart);
-    return Bus->ReadDevice(a);
+  ZANDIK_Z80_OUT_OF_LINE static uint8_t readDevice(B* bus, uint64_t cycles, uint64_t start, uint16_t a) {
+    bus->SetTime(cycles, start);
+    return bus->ReadDevice(a);
   }
   template <class B = BusT>
     requires PagedBus<B>
-  ZANDIK_Z80_OUT_OF_LINE void wrDevice(uint16_t a, uint8_t v) {
-    Bus->SetTime(Cycles, stepStart);
-    Bus->WriteDevice(a, v);
+  ZANDIK_Z80_OUT_OF_LINE static void writeDevice(B* bus, uint64_t cycles, uint64_t start, uint16_t a,
+                                                 uint8_t v) {
+    bus->SetTime(cycles, start);
+    bus->WriteDevice(a, v);
   }
   template <class B = BusT>
     requires PagedBus<B>
-  ZANDIK_Z80_OUT_OF_LINE uint16_t fetch16Slow() {
+  uint8_t rdDevice(uint16_t a) {
+    return readDevice(Bus, Cycles, stepStart, a);
+  }
+  template <class B = BusT>
+    requires PagedBus<B>
+  void wrDevice(uint16_t a, uint8_t v) {
+    writeDevice(Bus, Cycles, stepStart, a, v);
+  }
+  template <class B = BusT>
+    requires PagedBus<B>
+  uint16_t fetch16Slow() {
     uint8_t lo = fetch2();
     return uint16_t(fetch2() << 8 | lo);
   }

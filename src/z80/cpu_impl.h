@@ -34,16 +34,19 @@ int Core<BusT>::Step() {
   return int(Cycles - start);
 }
 
-// The 256 unprefixed opcodes as a 16 x 16 grid: X(high digit, low digit) per
-// opcode, rows 0x00 to 0xF0.
+// An opcode page as a 16 x 16 grid: X(high digit, low digit) for each opcode, rows
+// 0x00 to 0xF0, except P(D, D) and P(F, D) at the index prefixes 0xDD and 0xFD.
 #define ZANDIK_Z80_ROW(X, h)                                                                       \
   X(h, 0) X(h, 1) X(h, 2) X(h, 3) X(h, 4) X(h, 5) X(h, 6) X(h, 7) X(h, 8) X(h, 9) X(h, A) X(h, B) \
   X(h, C) X(h, D) X(h, E) X(h, F)
-#define ZANDIK_Z80_GRID(X)                                                                          \
+#define ZANDIK_Z80_ROWP(X, P, h)                                                                   \
+  X(h, 0) X(h, 1) X(h, 2) X(h, 3) X(h, 4) X(h, 5) X(h, 6) X(h, 7) X(h, 8) X(h, 9) X(h, A) X(h, B) \
+  X(h, C) P(h, D) X(h, E) X(h, F)
+#define ZANDIK_Z80_GRID(X, P)                                                                       \
   ZANDIK_Z80_ROW(X, 0) ZANDIK_Z80_ROW(X, 1) ZANDIK_Z80_ROW(X, 2) ZANDIK_Z80_ROW(X, 3)              \
   ZANDIK_Z80_ROW(X, 4) ZANDIK_Z80_ROW(X, 5) ZANDIK_Z80_ROW(X, 6) ZANDIK_Z80_ROW(X, 7)              \
   ZANDIK_Z80_ROW(X, 8) ZANDIK_Z80_ROW(X, 9) ZANDIK_Z80_ROW(X, A) ZANDIK_Z80_ROW(X, B)              \
-  ZANDIK_Z80_ROW(X, C) ZANDIK_Z80_ROW(X, D) ZANDIK_Z80_ROW(X, E) ZANDIK_Z80_ROW(X, F)
+  ZANDIK_Z80_ROW(X, C) ZANDIK_Z80_ROWP(X, P, D) ZANDIK_Z80_ROW(X, E) ZANDIK_Z80_ROWP(X, P, F)
 
 // With GCC and clang, Run is threaded: each opcode's body ends in its own check
 // of the target and its own jump to the next opcode's body, through a table of
@@ -60,40 +63,100 @@ int Core<BusT>::Step() {
 #define ZANDIK_Z80_THREADED 0
 #endif
 
+// Run works on a copy of the record in a local variable whose address is never
+// taken, so that the compiler can keep the registers, PC and Cycles in host
+// registers across the whole run (nothing the bus writes can alias them), and
+// writes it back at the end. The bus learns the clock through SetTime before every
+// device or port access, as before.
 template <class BusT>
 int64_t Core<BusT>::Run(uint64_t until) {
   if (Cycles >= until || Halted) return 0;
+  Core c = *this;
   // Only the instruction right after EI sees eiPending, and EI ends the run.
-  eiPending = false;
-  runUntil = until;
+  c.eiPending = false;
+  c.runUntil = until;
   int64_t n = 0;
 #if ZANDIK_Z80_THREADED
+  // Three pages of labels: unprefixed, after DD (IX) and after FD (IY). The index
+  // prefixes lead to the prefix run below on every page.
 #define ZANDIK_Z80_LABEL(h, l) &&op##h##l,
-  static void* const labels[256] = {ZANDIK_Z80_GRID(ZANDIK_Z80_LABEL)};
+#define ZANDIK_Z80_IX_LABEL(h, l) &&ix##h##l,
+#define ZANDIK_Z80_IY_LABEL(h, l) &&iy##h##l,
+#define ZANDIK_Z80_PREFIX_LABEL(h, l) &&prefix##h##l,
+  static void* const labels[256] = {ZANDIK_Z80_GRID(ZANDIK_Z80_LABEL, ZANDIK_Z80_PREFIX_LABEL)};
+  static void* const ixLabels[256] = {ZANDIK_Z80_GRID(ZANDIK_Z80_IX_LABEL, ZANDIK_Z80_PREFIX_LABEL)};
+  static void* const iyLabels[256] = {ZANDIK_Z80_GRID(ZANDIK_Z80_IY_LABEL, ZANDIK_Z80_PREFIX_LABEL)};
 #undef ZANDIK_Z80_LABEL
+#undef ZANDIK_Z80_IX_LABEL
+#undef ZANDIK_Z80_IY_LABEL
+#undef ZANDIK_Z80_PREFIX_LABEL
+  uint8_t op;
+  int prefixRun;
   // Only a paged bus is told when the instruction began.
-#define ZANDIK_Z80_NEXT                                \
-  if constexpr (PagedBus<BusT>) stepStart = Cycles; \
-  goto* labels[fetch()];
-#define ZANDIK_Z80_BODY(h, l)      \
-  op##h##l : opcode<0, 0x##h##l>(); \
-  ++n;                             \
-  if (Cycles >= runUntil) goto done; \
+#define ZANDIK_Z80_NEXT                                   \
+  if constexpr (PagedBus<BusT>) c.stepStart = c.Cycles; \
+  goto* labels[c.fetch()];
+#define ZANDIK_Z80_END                   \
+  ++n;                                   \
+  if (c.Cycles >= c.runUntil) goto done; \
   ZANDIK_Z80_NEXT
+#define ZANDIK_Z80_BODY(h, l)                 \
+  op##h##l : c.template opcode<0, 0x##h##l>(); \
+  ZANDIK_Z80_END
+#define ZANDIK_Z80_IX_BODY(h, l)              \
+  ix##h##l : c.template opcode<1, 0x##h##l>(); \
+  ZANDIK_Z80_END
+#define ZANDIK_Z80_IY_BODY(h, l)              \
+  iy##h##l : c.template opcode<2, 0x##h##l>(); \
+  ZANDIK_Z80_END
+#define ZANDIK_Z80_NONE(h, l)
   ZANDIK_Z80_NEXT
-  ZANDIK_Z80_GRID(ZANDIK_Z80_BODY)
+  ZANDIK_Z80_GRID(ZANDIK_Z80_BODY, ZANDIK_Z80_NONE)
+  ZANDIK_Z80_GRID(ZANDIK_Z80_IX_BODY, ZANDIK_Z80_NONE)
+  ZANDIK_Z80_GRID(ZANDIK_Z80_IY_BODY, ZANDIK_Z80_NONE)
+  // Each DD or FD costs 4 cycles and one R step; only the last one of a run decides
+  // which index register the instruction uses. A run longer than maxPrefixRun ends
+  // the step at the next prefix, which is left for the next step.
+prefixDD:
+  op = 0xDD;
+  goto prefix;
+prefixFD:
+  op = 0xFD;
+prefix:
+  prefixRun = 1;
+prefixMore:
+  c.Cycles += 4;
+  if (op == 0xDD) {
+    op = c.fetch();
+    if (op != 0xDD && op != 0xFD) goto* ixLabels[op];
+  } else {
+    op = c.fetch();
+    if (op != 0xDD && op != 0xFD) goto* iyLabels[op];
+  }
+  if (prefixRun == maxPrefixRun) [[unlikely]] {
+    --c.PC;
+    --c.rSteps;
+    ZANDIK_Z80_END
+  }
+  ++prefixRun;
+  goto prefixMore;
+#undef ZANDIK_Z80_NONE
+#undef ZANDIK_Z80_IY_BODY
+#undef ZANDIK_Z80_IX_BODY
 #undef ZANDIK_Z80_BODY
+#undef ZANDIK_Z80_END
 #undef ZANDIK_Z80_NEXT
 done:
 #else
   do {
     // Only a paged bus is told when the instruction began.
-    if constexpr (PagedBus<BusT>) stepStart = Cycles;
-    dispatch<0>(fetch());
+    if constexpr (PagedBus<BusT>) c.stepStart = c.Cycles;
+    c.template dispatch<0>(c.fetch());
     ++n;
-  } while (Cycles < runUntil);
+  } while (c.Cycles < c.runUntil);
 #endif
-  foldR();
+  c.foldR();
+  *this = c;
   return n;
 }
 
