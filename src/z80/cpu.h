@@ -83,6 +83,23 @@ inline constexpr std::array<uint8_t, 256> szpFlags = [] {
   return t;
 }();
 
+// INC and DEC by their result: every flag but C, which they keep. H is the carry out
+// of (into) bit 3, P/V the step from 0x7F to 0x80 (0x80 to 0x7F).
+inline constexpr std::array<uint8_t, 256> incFlags = [] {
+  std::array<uint8_t, 256> t{};
+  for (int r = 0; r < 256; ++r) {
+    t[r] = uint8_t((szpFlags[r] & 0xE8) | ((r & 0x0F) == 0 ? FlagH : 0) | (r == 0x80 ? FlagPV : 0));
+  }
+  return t;
+}();
+inline constexpr std::array<uint8_t, 256> decFlags = [] {
+  std::array<uint8_t, 256> t{};
+  for (int r = 0; r < 256; ++r) {
+    t[r] = uint8_t((szpFlags[r] & 0xE8) | ((r & 0x0F) == 0x0F ? FlagH : 0) | (r == 0x7F ? FlagPV : 0) | FlagN);
+  }
+  return t;
+}();
+
 template <class BusT>
 class Core {
 public:

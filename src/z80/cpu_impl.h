@@ -410,16 +410,14 @@ uint8_t Core<BusT>::sub8(uint8_t a, uint8_t b, int carry) {
 template <class BusT>
 uint8_t Core<BusT>::inc8(uint8_t v) {
   uint8_t r = uint8_t(v + 1);
-  F = uint8_t((F & FlagC) | (szpFlags[r] & 0xE8) | ((r & 0x0F) == 0 ? FlagH : 0) |
-              (v == 0x7F ? FlagPV : 0));
+  F = uint8_t((F & FlagC) | incFlags[r]);
   return r;
 }
 
 template <class BusT>
 uint8_t Core<BusT>::dec8(uint8_t v) {
   uint8_t r = uint8_t(v - 1);
-  F = uint8_t((F & FlagC) | (szpFlags[r] & 0xE8) | ((v & 0x0F) == 0 ? FlagH : 0) |
-              (v == 0x80 ? FlagPV : 0) | FlagN);
+  F = uint8_t((F & FlagC) | decFlags[r]);
   return r;
 }
 
@@ -466,8 +464,9 @@ void Core<BusT>::aluOp(uint8_t v) {
     F = szpFlags[A];
   } else {
     // CP shows bits 5 and 3 of the operand, not of the difference.
-    sub8(A, v, 0);
-    F = uint8_t((F & ~(FlagY | FlagX)) | (v & (FlagY | FlagX)));
+    const unsigned a = A, r = a - v;
+    F = uint8_t((szpFlags[r & 0xFF] & (FlagS | FlagZ)) | (v & (FlagY | FlagX)) | ((a ^ v ^ r) & FlagH) |
+                (((a ^ v) & (a ^ r) & 0x80) >> 5) | FlagN | ((r >> 8) & 1));
   }
 }
 
