@@ -50,9 +50,18 @@ int Core<BusT>::Step() {
 
 // With GCC and clang, Run is threaded: each opcode's body ends in its own check
 // of the target and its own jump to the next opcode's body, through a table of
-// label addresses (a GNU extension, hence the pragmas). Other compilers, or a
-// build with ZANDIK_Z80_PORTABLE_DISPATCH, loop over the table of functions.
-#if defined(__GNUC__) && !defined(ZANDIK_Z80_PORTABLE_DISPATCH)
+// label addresses (a GNU extension, hence the pragmas). Other compilers, a build
+// with ZANDIK_Z80_PORTABLE_DISPATCH, and the sanitizer builds (whose instrumentation
+// of one function with some 800 labels and as many jumps takes the compiler tens of
+// minutes) loop over the table of functions.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZANDIK_Z80_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZANDIK_Z80_SANITIZED 1
+#endif
+#endif
+#if defined(__GNUC__) && !defined(ZANDIK_Z80_PORTABLE_DISPATCH) && !defined(ZANDIK_Z80_SANITIZED)
 #define ZANDIK_Z80_THREADED 1
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -1077,6 +1086,7 @@ int Core<BusT>::blockOp(int y, int z) {
 #undef ZANDIK_Z80_GRID
 #undef ZANDIK_Z80_ROW
 #undef ZANDIK_Z80_THREADED
+#undef ZANDIK_Z80_SANITIZED
 #undef ZANDIK_Z80_PAGE
 #undef ZANDIK_Z80_C64
 #undef ZANDIK_Z80_C16
