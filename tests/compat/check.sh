@@ -20,6 +20,7 @@ expect=0 tool= core=
 [ "${1:-}" = --core ] && { tool=$2 core=$3; shift 3; }
 runner=$1
 shift
+[ -x "$runner" ] || { echo "compat: no runner at $runner" >&2; exit 1; }
 w=$(mktemp -d)
 trap 'rm -rf "$w"' EXIT
 failed=0 ran=0
@@ -28,6 +29,11 @@ trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; printf '%s' "${s%"${s##*[![:s
 
 # Prints the sha256 of what the runner writes to a pipe at $1 (started before the runner).
 hashpipe() { rm -f "$1"; mkfifo "$1"; (timeout 900 sha256sum <"$1" | cut -d' ' -f1 >"$1.sum") & }
+
+# Lets a pipe's reader finish when the runner never opened the pipe (it failed first):
+# opening a FIFO for reading and writing does not wait, and closing it gives the reader
+# its end of file.
+releasepipe() { local fd; exec {fd}<>"$1"; exec {fd}>&-; }
 
 run_case() {  # <version folder> <name> <load> <updates> <options> <script>
   local dir=$1 name=$2 load=$3 updates=$4 opts=$5 script=$6
@@ -69,6 +75,8 @@ run_case() {  # <version folder> <name> <load> <updates> <options> <script>
   hashpipe "$c/pcm"
   timeout 900 "$runner" "${args[@]}" ${extra[@]+"${extra[@]}"} "$dir/zandik.zip" >"$c/out" 2>"$c/err"
   local st=$?
+  releasepipe "$c/frames"
+  releasepipe "$c/pcm"
   wait
   if [ "$st" -ne 0 ]; then
     cat "$c/err" >&2
