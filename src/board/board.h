@@ -262,8 +262,10 @@ struct Board {
   // Idle laps: at the start of a stretch, replays recorded laps from here or puts the
   // lap from here on trial; returns whether the sound processor moved on.
   bool idleLap(uint64_t target);
-  // `now` holds the processor's registers, and is kept so.
-  bool replayLap(uint64_t target, lapRegs& now);
+  bool replayLaps(uint64_t target);
+  uint64_t findLap(uint64_t target, unsigned& slot) const;
+  uint64_t lapsThatFit(const lapRecord& p, uint64_t target) const;
+  void replay(const lapRecord& p, uint64_t laps);
   bool lapTrial(uint64_t target);
   // What chip `chip` answers with register `reg` addressed at sound cycle `cycles`,
   // its writes all made; `timed` tells that the answer is the timer's, `pure` is
@@ -273,6 +275,7 @@ struct Board {
   // Records, lapWays to a set of keys, and their keys, by which they are looked up.
   std::array<lapRecord, lapSets * lapWays> records_{};
   std::array<uint64_t, lapSets * lapWays> recordKeys_{};
+  std::array<uint32_t, lapSets * lapWays> recordGen_{};  // records written to each slot
   std::array<uint8_t, lapSets> nextStill_{}, nextWay_{};  // the oldest of each part
   lapRecord trial_{};
   uint64_t trialStart_ = 0;

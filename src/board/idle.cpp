@@ -90,13 +90,7 @@ void Board::watchWrite(uint16_t a, uint8_t v) {
 }
 
 bool Board::idleLap(uint64_t target) {
-  bool moved = false;
-  if (Sound.PC == lapPC_) {
-    // A replayed lap ends where it started, with the registers it recorded.
-    lapRegs now = lapRegsOf(Sound);
-    while (Sound.Cycles < target && replayLap(target, now)) moved = true;
-  }
-  if (moved) {
+  if (Sound.PC == lapPC_ && replayLaps(target)) {
     lapMisses_ = 0;
     trialBackoff_ = 1;
     trialWait_ = 0;
@@ -108,48 +102,92 @@ bool Board::idleLap(uint64_t target) {
   return lapTrial(target);
 }
 
-// Replays the recorded lap that starts here, or the run of a still lap, if one fits.
-bool Board::replayLap(uint64_t target, lapRegs& now) {
+// How many laps of record p replay from here: none if it does not start from the
+// state it recorded (not checked here: the registers and address latches), reads other
+// RAM bytes or chip answers, or has an instruction that would start at the target or
+// later; one for a lap that changes something; for a still lap, as many as keep their
+// answers and start their last instruction before the target.
+uint64_t Board::lapsThatFit(const lapRecord& p, uint64_t target) const {
+  const uint64_t s = Sound.Cycles;
+  const uint64_t lastStart = p.lastStart;
+  if (s + lastStart >= target) return 0;
+  for (int b = 0; b < p.nChecks; ++b) {
+    if (SoundRAM[p.checks[b].at] != p.checks[b].value) return 0;
+  }
+  uint64_t n = p.still ? (target - 1 - s - lastStart) / p.length + 1 : 1;
+  for (int r = 0; r < p.nReads; ++r) {
+    const lapRead& rd = p.reads[r];
+    bool timed = false, pure = true;
+    if (chipWrites[rd.chip] != 0 || chipAnswer(rd.chip, rd.reg, s + rd.at, timed, pure) != rd.value || !pure) return 0;
+    if (timed) {
+      // Laps while this read comes before the timer's next step.
+      const uint64_t step = ((s + rd.at) / 512 + 1) * 512;
+      n = std::min(n, (step - 1 - s - rd.at) / p.length + 1);
+    }
+  }
+  return n;
+}
+
+// The record that replays from here, looked up by the registers: its laps (0: none)
+// and its slot.
+uint64_t Board::findLap(uint64_t target, unsigned& slot) const {
+  const lapRegs now = lapRegsOf(Sound);
   const uint64_t key = lapKey(Sound);
   const unsigned set = lapSet(key);
-  const uint64_t s = Sound.Cycles;
-  const lapRecord* hit = nullptr;
-  uint64_t laps = 0;
-  for (int w = 0; w < lapWays && hit == nullptr; ++w) {
+  for (int w = 0; w < lapWays; ++w) {
     const unsigned i = set * lapWays + w;
     if (recordKeys_[i] != key) continue;
     const lapRecord& p = records_[i];
     if (p.length == 0 || !(p.start == now) || p.latch[0] != AY[0].Addr() || p.latch[1] != AY[1].Addr()) continue;
-    // Every instruction of the lap starts before the target.
-    const uint64_t lastStart = p.lastStart;
-    if (s + lastStart >= target) continue;
-    bool fits = true;
-    for (int b = 0; b < p.nChecks && fits; ++b) fits = SoundRAM[p.checks[b].at] == p.checks[b].value;
-    uint64_t n = p.still ? (target - 1 - s - lastStart) / p.length + 1 : 1;
-    for (int r = 0; r < p.nReads && fits; ++r) {
-      const lapRead& rd = p.reads[r];
-      bool timed = false, pure = true;
-      fits = chipWrites[rd.chip] == 0 && chipAnswer(rd.chip, rd.reg, s + rd.at, timed, pure) == rd.value && pure;
-      if (fits && timed) {
-        // Laps while this read comes before the timer's next step.
-        const uint64_t step = ((s + rd.at) / 512 + 1) * 512;
-        n = std::min(n, (step - 1 - s - rd.at) / p.length + 1);
+    if (const uint64_t n = lapsThatFit(p, target)) {
+      slot = i;
+      return n;
+    }
+  }
+  return 0;
+}
+
+// Replays recorded laps from here for as long as one fits. After a lap the one that
+// followed it the last time is tried first: the registers and latches it starts from
+// are those the lap before left, so only its RAM bytes and answers need checking.
+bool Board::replayLaps(uint64_t target) {
+  unsigned slot = 0;
+  uint64_t laps = findLap(target, slot);
+  if (laps == 0) return false;
+  while (true) {
+    lapRecord& p = records_[slot];
+    replay(p, laps);
+    if (Sound.Cycles >= target) return true;
+    if (p.next != noLap && recordGen_[p.next] == p.nextGen) {
+      laps = lapsThatFit(records_[p.next], target);
+      if (laps != 0) {
+        slot = p.next;
+        continue;
       }
     }
-    if (!fits) continue;
-    hit = &p;
-    laps = n;
+    laps = findLap(target, slot);
+    if (laps == 0) return true;
+    // Found by the registers the lap left: it starts where the lap ends.
+    p.next = static_cast<uint16_t>(slot);
+    p.nextGen = recordGen_[slot];
   }
-  if (hit == nullptr) return false;
-  const lapRecord& p = *hit;
+}
 
-  // The catch-ups fall where they would after each instruction.
+// Replays `laps` laps of record p, which fit from here.
+void Board::replay(const lapRecord& p, uint64_t laps) {
+  // The catch-ups fall where they would after each instruction: whole laps that
+  // bring none pass in one step, the lap that brings one goes instruction by
+  // instruction.
+  const uint64_t s = Sound.Cycles;
   int64_t pending = snd.pending;
-  for (uint64_t k = 0; k < laps; ++k) {
-    if (pending + p.length < syncThreshold) {
-      pending += p.length;
-      continue;
+  for (uint64_t k = laps; k > 0;) {
+    if (pending < syncThreshold) {
+      const uint64_t quiet = std::min(k, static_cast<uint64_t>(syncThreshold - 1 - pending) / p.length);
+      pending += static_cast<int64_t>(quiet * p.length);
+      k -= quiet;
+      if (k == 0) break;
     }
+    --k;
     uint32_t last = 0;
     for (int e = 0; e < p.nEnds; ++e) {
       pending += p.ends[e] - last;
@@ -171,13 +209,11 @@ bool Board::replayLap(uint64_t target, lapRegs& now) {
   Sound.R = static_cast<uint8_t>((Sound.R & 0x80) | ((Sound.R + laps * p.rSteps) & 0x7F));
   if (!p.still) {
     setLapRegs(Sound, p.end);
-    now = p.end;
     AY[0].Address(p.endLatch[0]);
     AY[1].Address(p.endLatch[1]);
     for (int b = 0; b < p.nWrites; ++b) SoundRAM[p.writes[b].at] = p.writes[b].value;
   }
   SkippedLaps += laps;
-  return true;
 }
 
 // Runs the processor instruction by instruction from here, with every access to sound
@@ -295,7 +331,9 @@ bool Board::lapTrial(uint64_t target) {
   }
   if (!replaced) next = static_cast<uint8_t>((next + 1) % ways);
   records_[slot] = p;
+  records_[slot].next = noLap;
   recordKeys_[slot] = p.key;
+  ++recordGen_[slot];
   // A program waits in its still laps: replays are looked for where they start.
   if (p.still) {
     lapPC_ = p.start.PC;

@@ -91,6 +91,9 @@ inline constexpr int lapSets = 16, lapWays = 12, stillWays = 4;
 // Trials that find no lap wait this many stretches at most before the next one.
 inline constexpr int maxTrialWait = 64;
 
+// No record: the end of a chain of laps.
+inline constexpr uint16_t noLap = 0xFFFF;
+
 // One recorded lap.
 struct lapRecord {
   uint64_t key = 0;                   // lapKey of start
@@ -109,6 +112,10 @@ struct lapRecord {
   uint8_t nChecks = 0;
   std::array<lapByte, 2 * maxLapBytes> checks{};
   std::array<lapRead, maxLapReads> reads{};
+  // The slot of the record replayed after this one the last time, while the slot
+  // still holds the record it held then (its generation).
+  uint16_t next = noLap;
+  uint32_t nextGen = 0;
 };
 
 }  // namespace zandik::board
