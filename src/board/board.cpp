@@ -151,8 +151,7 @@ void Board::runSound(uint64_t target) {
       stepSoundWithRequest(target);
       continue;
     }
-    // A known lap start, or time for another trial: idle laps (board/idle.cpp).
-    if (SkipIdleLaps && !Sound.Halted && (Sound.PC == lapPC_ || onLapMark(Sound.PC) || --trialWait_ < 0) && idleLap(target)) continue;
+    if (lapDue() && idleLap(target)) continue;
     const uint64_t start = Sound.Cycles;
     const auto toSync = static_cast<uint64_t>(std::max<int64_t>(syncThreshold - snd.pending, 1));
     const uint64_t until = std::min(target, start + toSync);

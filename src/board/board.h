@@ -259,6 +259,11 @@ struct Board {
   void runMain(uint64_t target);
   void runSound(uint64_t target);
   void stepSoundWithRequest(uint64_t target);
+  // Idle laps (board/idle.cpp): whether a stretch starting here looks for them, at a
+  // known lap start or when the next trial is due (counting the stretches it waits).
+  bool lapDue() {
+    return SkipIdleLaps && !Sound.Halted && (Sound.PC == lapPC_ || onLapMark(Sound.PC) || --trialWait_ < 0);
+  }
   // Idle laps: at the start of a stretch, replays recorded laps from here or puts the
   // lap from here on trial; returns whether the sound processor moved on.
   bool idleLap(uint64_t target);
