@@ -94,6 +94,16 @@ struct soundBus final : z80::Bus {
 using MainCPU = z80::Core<mainBus>;
 using SoundCPU = z80::Core<soundBus>;
 
+}  // namespace zandik::board
+
+// Each processor's run is compiled once, in a file of its own (run_main.cpp,
+// run_sound.cpp): it is by far the largest function of the board, and the two build
+// side by side.
+extern template int64_t zandik::board::MainCPU::Run<zandik::board::mainBus>(uint64_t);
+extern template int64_t zandik::board::SoundCPU::Run<zandik::board::soundBus>(uint64_t);
+
+namespace zandik::board {
+
 // Free-running timer read through chip 0's port B: one entry per 512 sound cycles.
 inline constexpr std::array<uint8_t, 10> timerTable = {0x00, 0x10, 0x20, 0x30, 0x40,
                                                        0x90, 0xA0, 0xB0, 0xA0, 0xD0};

@@ -28,6 +28,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace zandik::z80 {
 
@@ -131,6 +132,11 @@ public:
   // on a copy of the record and writes it back when it returns: until then the bus
   // learns the clock only through SetTime (and may keep it in Cycles), and no other
   // field here may be read or changed from inside a bus call.
+  // A member template, so that the explicit instantiation of the virtual-bus core
+  // below leaves it out: the run is large to compile, and an owner compiles it for
+  // its own bus type where it uses it (or in one file of its choosing, declared
+  // `extern template` beside the bus).
+  template <class B = BusT>
 #if defined(__GNUC__)
   // Everything an opcode calls is inlined into the run's loop (the device pages stay
   // out of line).

@@ -78,7 +78,9 @@ int Core<BusT>::Step() {
 // writes it back at the end. The bus learns the clock through SetTime before every
 // device or port access, as before.
 template <class BusT>
+template <class B>
 int64_t Core<BusT>::Run(uint64_t until) {
+  static_assert(std::is_same_v<B, BusT>, "Run takes the processor's own bus type");
   if (Cycles >= until || Halted) return 0;
   Core c = *this;
   // Only the instruction right after EI sees eiPending, and EI ends the run.

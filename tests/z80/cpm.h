@@ -133,3 +133,7 @@ struct Machine {
 };
 
 }  // namespace zandik::z80::cpm
+
+// The run over the flat bus is compiled once (cpm.cpp) for the exercisers, the
+// benchmark and the instruction counts.
+extern template int64_t zandik::z80::Core<zandik::z80::cpm::FlatBus>::Run<zandik::z80::cpm::FlatBus>(uint64_t);
