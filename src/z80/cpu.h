@@ -142,6 +142,12 @@ public:
   // out of line).
   [[gnu::flatten]]
 #endif
+#if defined(__GNUC__) && !defined(__clang__)
+  // GCC's second pass of redundant-load removal, after register allocation, takes a
+  // fifth of the run's compile time and changes nothing it runs: the same host
+  // instructions per Z80 instruction with it and without it.
+  [[gnu::optimize("no-gcse-after-reload")]]
+#endif
   int64_t Run(uint64_t until);
   // Idles a halted processor until Cycles reaches `until`, in one go: every field,
   // R and Cycles included, ends exactly as the run of 4-cycle halted Steps that
