@@ -11,6 +11,14 @@
 
 namespace zandik::z80::testing {
 
+// Its calls stay out of line: the compiler would otherwise guess this class behind
+// every access of a run over the virtual interface and copy the logging in there,
+// some thousand times, for minutes of compile time.
+#if defined(__GNUC__)
+#define ZANDIK_TEST_BUS_CALL [[gnu::noinline]]
+#else
+#define ZANDIK_TEST_BUS_CALL
+#endif
 struct RamBus : Bus {
   std::array<uint8_t, 65536> mem{};
   std::vector<std::pair<uint16_t, uint8_t>> outs;
@@ -19,21 +27,21 @@ struct RamBus : Bus {
   uint8_t inValue = 0;
   int calls = 0;
 
-  uint8_t In(uint16_t port) override {
+  ZANDIK_TEST_BUS_CALL uint8_t In(uint16_t port) override {
     ++calls;
     ins.push_back(port);
     return inValue;
   }
-  void Out(uint16_t port, uint8_t v) override {
+  ZANDIK_TEST_BUS_CALL void Out(uint16_t port, uint8_t v) override {
     ++calls;
     outs.emplace_back(port, v);
   }
-  uint8_t Read(uint16_t a) override {
+  ZANDIK_TEST_BUS_CALL uint8_t Read(uint16_t a) override {
     ++calls;
     reads.push_back(a);
     return mem[a];
   }
-  void Write(uint16_t a, uint8_t v) override {
+  ZANDIK_TEST_BUS_CALL void Write(uint16_t a, uint8_t v) override {
     ++calls;
     mem[a] = v;
   }
