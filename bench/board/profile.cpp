@@ -5,7 +5,8 @@
 //
 // counts 1,000 frames of the cartridge in play (after the same lead-in as
 // bench_board's), `busy N` N frames of the busy test programs, `zexdoc N` N million
-// Z80 instructions of ZEXDOC's mix on a flat bus. Only the measured part runs inside
+// Z80 instructions of ZEXDOC's mix on a flat bus, `verify N` the verification of a
+// movie of the first N frames of bench_verify's scripted play. Only the measured part runs inside
 // a function whose name has "measured" in it, so the set-up is not counted.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "cartridge_play.h"
 #include "cpm.h"
 #include "assets/assets.h"
+#include "machine/verify.h"
+#include "scripted_play.h"
 
 namespace {
 
@@ -38,8 +41,13 @@ using namespace zandik;
   m.Run(instructions);
 }
 
+[[gnu::noinline]] Result<void> measuredVerify(const assets::ROMs& roms, const std::vector<uint8_t>& movie,
+                                             machine::certificate& c) {
+  return machine::Verify(roms, movie, c);
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: profile-board cartridge FRAMES | busy FRAMES | zexdoc MILLIONS\n");
+  std::fprintf(stderr, "usage: profile-board cartridge FRAMES | busy FRAMES | zexdoc MILLIONS | verify FRAMES\n");
   return 2;
 }
 
@@ -61,6 +69,22 @@ int main(int argc, char** argv) {
     std::printf("%ld cartridge frames, board frame count %llu\n", n,
                 static_cast<unsigned long long>(b->Frames));
     std::printf("sound program laps replayed: %llu\n", static_cast<unsigned long long>(b->SkippedLaps));
+    return 0;
+  }
+  if (std::strcmp(argv[1], "verify") == 0) {
+    auto roms = assets::Load({ZANDIK_BINARY_DIR "/cartridge/zandik.zip"});
+    if (!roms) {
+      std::fprintf(stderr, "no cartridge: %s\n", roms.Error().Text.c_str());
+      return 1;
+    }
+    const std::vector<uint8_t> movie = machine::bench::ScriptedMovie(roms.Value(), n, "profile-board");
+    machine::certificate c;
+    const Result<void> r = measuredVerify(roms.Value(), movie, c);
+    if (!r.Ok() || c.Result != machine::Verdict::Verified) {
+      std::fprintf(stderr, "the movie did not verify\n");
+      return 1;
+    }
+    std::printf("%zu frames verified\n", c.Played);
     return 0;
   }
   if (std::strcmp(argv[1], "busy") == 0) {

@@ -1,9 +1,8 @@
 // Verifying an hour of play: a movie of 218,182 board frames (3,600 s of the board's
 // time) recorded from power-on on the bundled cartridge, replayed, every hash checked.
-// The movie is made once, before the timed runs, by the same machine playing a scripted
-// game again and again: a coin, a start, walking up and down and firing until the game
-// is over, then the next. The whole verification is timed, decoding and checks
-// included; the allocations it makes in all show that a frame makes none.
+// The movie (scripted_play.h) is made once, before the timed runs. The whole
+// verification is timed, decoding and checks included; the allocations it makes in all
+// show that a frame makes none.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "assets/assets.h"
 #include "machine/machine.h"
 #include "machine/verify.h"
+#include "scripted_play.h"
 
 namespace {
 
@@ -20,32 +20,10 @@ using namespace zandik;
 
 constexpr int64_t hourFrames = 218182;
 
-// The controls of frame f: a new coin and start every minute (a coin during a game
-// only adds a credit), walking in a slow zig-zag and firing a few times a second.
-machine::Controls scripted(int64_t f) {
-  const int64_t t = f % 3600;
-  machine::Controls c;
-  c.Coin = t == 20;
-  c.Start1 = t >= 80 && t < 84;
-  c.Up = (f / 45) % 4 == 0;
-  c.Down = (f / 45) % 4 == 2;
-  c.Fire = f % 17 < 3;
-  return c;
-}
-
 const std::vector<uint8_t>* hourMovie(const assets::ROMs& roms) {
   static std::vector<uint8_t> movie;
-  if (movie.empty()) {
-    machine::Machine m(roms, machine::Options{.Rate = machine::usualRate, .RewindFrames = 0});
-    if (!m.StartRecording({.Begins = machine::Start::PowerOn, .Program = "bench_verify"})) return nullptr;
-    std::vector<float> samples;
-    for (int64_t f = 0; f < hourFrames; ++f) {
-      m.Input(scripted(f));
-      m.RunFrame(samples);
-    }
-    movie = m.StopRecording();
-  }
-  return &movie;
+  if (movie.empty()) movie = machine::bench::ScriptedMovie(roms, hourFrames, "bench_verify");
+  return movie.empty() ? nullptr : &movie;
 }
 
 void BM_VerifyHour(benchmark::State& state) {

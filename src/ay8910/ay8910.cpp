@@ -263,19 +263,6 @@ Stretch::Stretch(Chip& chip) : c_(chip) {
   levels_ = heard != 0 ? c.Output() : std::array<double, 3>{};
 }
 
-uint32_t Stretch::Quiet() const {
-  uint32_t quiet = UINT32_MAX;
-  for (unsigned f = followed_; f != 0; f &= f - 1) {
-    quiet = std::min(quiet, gen_[std::countr_zero(f)].left - 1);
-  }
-  return quiet;
-}
-
-void Stretch::Skip(uint32_t n) {
-  done_ += n;
-  for (unsigned f = followed_; f != 0; f &= f - 1) gen_[std::countr_zero(f)].left -= n;
-}
-
 bool Stretch::Tick() {
   ++done_;
   bool moved = false;

@@ -23,7 +23,9 @@
 // them. The I/O ports exist only as three optional callbacks.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 
@@ -122,9 +124,17 @@ class Stretch {
 
   // Ticks from now after each of which the levels stay as they are (a followed
   // generator runs out on the tick after them); UINT32_MAX when nothing is followed.
-  uint32_t Quiet() const;
+  // (Here, as the owner asks for it between every two ticks that move.)
+  uint32_t Quiet() const {
+    uint32_t quiet = UINT32_MAX;
+    for (unsigned f = followed_; f != 0; f &= f - 1) quiet = std::min(quiet, gen_[std::countr_zero(f)].left - 1);
+    return quiet;
+  }
   // Moves on n ticks; n must be at most Quiet(), so no followed generator runs out.
-  void Skip(uint32_t n);
+  void Skip(uint32_t n) {
+    done_ += n;
+    for (unsigned f = followed_; f != 0; f &= f - 1) gen_[std::countr_zero(f)].left -= n;
+  }
   // Moves on one tick; returns whether the levels may have changed.
   bool Tick();
   // The levels of channels A, B and C after the ticks so far (Chip::Output).

@@ -54,8 +54,18 @@ struct filterRun {
 // an input of exactly 0.0, so its update leaves it at 0.0 and adding it to the sum
 // changes nothing.
 //
+// A filter that has settled stays where it is: once a tick leaves every state bit for
+// bit as it found it, the same arithmetic on the same values does so at every later
+// tick of the call, and the remaining ticks only add the states to the sum. Most
+// ticks are such (a channel without a capacitor settles in one tick, a held level in
+// a few hundred), and without the updates a tick no longer waits on the chain of
+// subtract, multiply and add. Only the first settleChecks ticks of a call are checked:
+// a filter that settles later is found settled at the start of a later call.
+//
 // GCC pairs the filter updates into 16-byte vector operations; the shuffling costs
 // more than the pairing saves.
+constexpr int settleChecks = 2;
+
 template <int N>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-slp-vectorize")))
@@ -68,12 +78,12 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
   double tickAcc = f.tickAcc;
   float* out = f.out;
   const double perSamp = s.perSamp;
-  for (; ticks > 0; --ticks) {
-    for (int i = 0; i < N; ++i) lp[i] = lp[i] + (in[i] - lp[i]) * coef[i];
+  // One tick's sum and, when it ends one, the output sample.
+  auto count = [&] {
     for (int i = 0; i < N; ++i) sum += lp[i];
     n += 1;
     tickAcc += 1.0;
-    if (tickAcc < perSamp) continue;
+    if (tickAcc < perSamp) return;
 
     tickAcc -= perSamp;
     const double x = (sum / static_cast<double>(n)) * averagingScale;
@@ -86,7 +96,25 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
     const double v = std::clamp(mute ? 0.0 : outputGain * y, -1.0, 1.0);
     out[0] = out[1] = static_cast<float>(v);
     out += 2;
+  };
+  // Whether the first ticks leave the filters settled; later ticks are not checked.
+  bool settled = false;
+  for (int k = 0; k < settleChecks && ticks > 0 && !settled; ++k, --ticks) {
+    settled = true;
+    for (int i = 0; i < N; ++i) {
+      const double v = lp[i] + (in[i] - lp[i]) * coef[i];
+      settled &= zandik::BitCast<uint64_t>(v) == zandik::BitCast<uint64_t>(lp[i]);
+      lp[i] = v;
+    }
+    count();
   }
+  if (!settled) {
+    for (; ticks > 0; --ticks) {
+      for (int i = 0; i < N; ++i) lp[i] = lp[i] + (in[i] - lp[i]) * coef[i];
+      count();
+    }
+  }
+  for (; ticks > 0; --ticks) count();
   for (int i = 0; i < N; ++i) f.lp[i] = lp[i];
   f.sum = sum;
   f.n = n;
