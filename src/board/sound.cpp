@@ -77,7 +77,8 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
   int64_t n = f.n;
   double tickAcc = f.tickAcc;
   float* out = f.out;
-  const double perSamp = s.perSamp;
+  const double perSamp = s.perSamp, hpK = s.hpK;
+  double hpX = s.hpX, hpY = s.hpY;
   // One tick's sum and, when it ends one, the output sample.
   auto count = [&] {
     for (int i = 0; i < N; ++i) sum += lp[i];
@@ -89,9 +90,9 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
     const double x = (sum / static_cast<double>(n)) * averagingScale;
     sum = 0;
     n = 0;
-    const double y = s.hpK * s.hpY + (x - s.hpX);
-    s.hpX = x;
-    s.hpY = y;
+    const double y = hpK * hpY + (x - hpX);
+    hpX = x;
+    hpY = y;
     // The filters keep running while muted so that unmuting does not click.
     const double v = std::clamp(mute ? 0.0 : outputGain * y, -1.0, 1.0);
     out[0] = out[1] = static_cast<float>(v);
@@ -116,6 +117,8 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
   }
   for (; ticks > 0; --ticks) count();
   for (int i = 0; i < N; ++i) f.lp[i] = lp[i];
+  s.hpX = hpX;
+  s.hpY = hpY;
   f.sum = sum;
   f.n = n;
   f.tickAcc = tickAcc;
