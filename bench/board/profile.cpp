@@ -6,8 +6,8 @@
 // counts 1,000 frames of the cartridge in play (after the same lead-in as
 // bench_board's), `busy N` N frames of the busy test programs, `zexdoc N` N million
 // Z80 instructions of ZEXDOC's mix on a flat bus, `verify N` the verification of a
-// movie of the first N frames of bench_verify's scripted play. Only the measured part runs inside
-// a function whose name has "measured" in it, so the set-up is not counted.
+// movie of the first N frames of bench_verify's scripted play. Only the measured part
+// runs inside a function whose name has "measured" in it, so the set-up is not counted.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
