@@ -98,12 +98,14 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
     out[0] = out[1] = static_cast<float>(v);
     out += 2;
   };
+  // One tick's low-pass step of channel i.
+  auto step = [&](int i) { return lp[i] + (in[i] - lp[i]) * coef[i]; };
   // Whether the first ticks leave the filters settled; later ticks are not checked.
   bool settled = false;
   for (int k = 0; k < settleChecks && ticks > 0 && !settled; ++k, --ticks) {
     settled = true;
     for (int i = 0; i < N; ++i) {
-      const double v = lp[i] + (in[i] - lp[i]) * coef[i];
+      const double v = step(i);
       settled &= zandik::BitCast<uint64_t>(v) == zandik::BitCast<uint64_t>(lp[i]);
       lp[i] = v;
     }
@@ -111,7 +113,7 @@ void filterTicks(sound& s, filterRun& f, bool mute, int64_t ticks) {
   }
   if (!settled) {
     for (; ticks > 0; --ticks) {
-      for (int i = 0; i < N; ++i) lp[i] = lp[i] + (in[i] - lp[i]) * coef[i];
+      for (int i = 0; i < N; ++i) lp[i] = step(i);
       count();
     }
   }
