@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -46,6 +48,16 @@ using namespace zandik;
   return machine::Verify(roms, movie, c);
 }
 
+// The bundled cartridge, or nothing (said on stderr).
+std::optional<assets::ROMs> cartridgeROMs() {
+  auto roms = assets::Load({ZANDIK_BINARY_DIR "/cartridge/zandik.zip"});
+  if (!roms) {
+    std::fprintf(stderr, "no cartridge: %s\n", roms.Error().Text.c_str());
+    return std::nullopt;
+  }
+  return std::move(roms.Value());
+}
+
 int usage() {
   std::fprintf(stderr, "usage: profile-board cartridge FRAMES | busy FRAMES | zexdoc MILLIONS | verify FRAMES\n");
   return 2;
@@ -58,12 +70,9 @@ int main(int argc, char** argv) {
   const long n = std::atol(argv[2]);
   if (n <= 0) return usage();
   if (std::strcmp(argv[1], "cartridge") == 0) {
-    auto roms = assets::Load({ZANDIK_BINARY_DIR "/cartridge/zandik.zip"});
-    if (!roms) {
-      std::fprintf(stderr, "no cartridge: %s\n", roms.Error().Text.c_str());
-      return 1;
-    }
-    auto b = board::New(roms.Value());
+    const std::optional<assets::ROMs> roms = cartridgeROMs();
+    if (!roms) return 1;
+    auto b = board::New(*roms);
     board::bench::CartridgePlay play(*b);
     measuredCartridge(play, n);
     std::printf("%ld cartridge frames, board frame count %llu\n", n,
@@ -72,14 +81,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(argv[1], "verify") == 0) {
-    auto roms = assets::Load({ZANDIK_BINARY_DIR "/cartridge/zandik.zip"});
-    if (!roms) {
-      std::fprintf(stderr, "no cartridge: %s\n", roms.Error().Text.c_str());
-      return 1;
-    }
-    const std::vector<uint8_t> movie = machine::bench::ScriptedMovie(roms.Value(), n, "profile-board");
+    const std::optional<assets::ROMs> roms = cartridgeROMs();
+    if (!roms) return 1;
+    const std::vector<uint8_t> movie = machine::bench::ScriptedMovie(*roms, n, "profile-board");
     machine::certificate c;
-    const Result<void> r = measuredVerify(roms.Value(), movie, c);
+    const Result<void> r = measuredVerify(*roms, movie, c);
     if (!r.Ok() || c.Result != machine::Verdict::Verified) {
       std::fprintf(stderr, "the movie did not verify\n");
       return 1;
